@@ -12,22 +12,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <strings.h>
 
 namespace YOK
 {
+
+// A file as libsndfile reads it: the engine block and the read position.
+struct TBlockFile
+{
+    RCPtr<IBlock> block;
+    sf_count_t position = 0;
+};
 
 namespace
 {
 
 // Names longer than this are bad files: they never fit the name buffer.
 constexpr size_t NameBufferSize = 2048;
-
-struct TBlockFile
-{
-    RCPtr<IBlock> block;
-    sf_count_t position = 0;
-};
+// A stream keeps this many buffers of this many frames queued: about 0.75 s ahead at 44.1 kHz, while the
+// sound thread refills every few tens of ms.
+constexpr int StreamBuffers = 4;
+constexpr sf_count_t StreamChunkFrames = 8192;
+// More channels than this are not a sound file of ours.
+constexpr int MaxFileChannels = 8;
 
 sf_count_t BlockLength(void* user)
 {
@@ -84,9 +92,20 @@ const char* OpenBlock(const char* name, RCPtr<IBlock>& block)
     return FS::Open(block, path.c_str(), FS::OpenRead | FS::OpenShareRead);
 }
 
+float MillibelsToGain(float mb)
+{
+    return std::pow(10.0f, mb / 2000.0f);
+}
+
+} // namespace
+
+// An open decoder over an engine file.
 class CSndFile
 {
   public:
+    CSndFile() = default;
+    CSndFile(const CSndFile&) = delete;
+    CSndFile& operator=(const CSndFile&) = delete;
     bool Open(const char* name)
     {
         if (OpenBlock(name, m_file.block) != nullptr || !m_file.block)
@@ -107,13 +126,6 @@ class CSndFile
     SNDFILE* m_sf = nullptr;
 };
 
-float MillibelsToGain(float mb)
-{
-    return std::pow(10.0f, mb / 2000.0f);
-}
-
-} // namespace
-
 struct OpenALSound::Impl
 {
     ALCdevice* device = nullptr;
@@ -123,6 +135,144 @@ struct OpenALSound::Impl
     ALuint effects[4] = {};
     ALuint slots[4] = {};
     bool efx = false;
+};
+
+// One playing sound: the open decoder and the buffers it fills. Looping is the decoder's: at the loop end it
+// seeks back to the loop start, so the source itself never loops.
+struct OpenALSound::Stream
+{
+    // What one queued buffer holds: frames from start on, wrapping at the loop end in force when it was
+    // decoded.
+    struct Chunk
+    {
+        sf_count_t start = 0, frames = 0, loopStart = 0, loopEnd = 0;
+        bool loop = false;
+
+        sf_count_t FrameAt(sf_count_t offset) const
+        {
+            const sf_count_t frame = start + offset;
+            if (!loop || loopEnd <= loopStart || frame < loopEnd)
+                return frame;
+            return loopStart + (frame - loopStart) % (loopEnd - loopStart);
+        }
+    };
+
+    ~Stream() { alDeleteBuffers(StreamBuffers, buffers); }
+
+    int Rate() const { return file.m_info.samplerate; }
+
+    // Points outside the sound keep the whole sound as loop.
+    void SetLoop(bool on, int startMs, int endMs)
+    {
+        loop = on;
+        const sf_count_t total = file.m_info.frames;
+        loopStart = 0;
+        loopEnd = total;
+        if (on && startMs != -1 && endMs != -1)
+        {
+            const sf_count_t a = sf_count_t(startMs) * Rate() / 1000, b = sf_count_t(endMs) * Rate() / 1000;
+            if (a >= 0 && a < b && b <= total)
+            {
+                loopStart = a;
+                loopEnd = b;
+            }
+        }
+        if (on)
+            ended = false;
+    }
+
+    // Decodes the next chunk into out (downmixed to outChannels); its frame count, 0 once nothing is left.
+    sf_count_t Decode(Chunk& chunk)
+    {
+        const int channels = file.m_info.channels;
+        pcm.resize(size_t(StreamChunkFrames) * size_t(channels));
+        chunk = Chunk{next, 0, loopStart, loopEnd, loop};
+        sf_count_t got = 0;
+        while (got < StreamChunkFrames && !ended)
+        {
+            if (loop && loopEnd <= loopStart)
+            {
+                ended = true; // nothing to loop over
+                break;
+            }
+            if (loop && next >= loopEnd)
+            {
+                if (sf_seek(file.m_sf, loopStart, SEEK_SET) < 0)
+                {
+                    ended = true;
+                    break;
+                }
+                next = loopStart;
+                if (got == 0)
+                    chunk.start = next;
+                continue;
+            }
+            const sf_count_t want =
+                loop ? std::min(StreamChunkFrames - got, loopEnd - next) : StreamChunkFrames - got;
+            const sf_count_t n = sf_readf_short(file.m_sf, pcm.data() + size_t(got) * size_t(channels), want);
+            if (n > 0)
+            {
+                got += n;
+                next += n;
+            }
+            if (n < want)
+            {
+                // The data ends before the header said: a loop wraps there, anything else is over.
+                if (!loop)
+                    ended = true;
+                else
+                    loopEnd = chunk.loopEnd = next;
+            }
+        }
+        out.resize(size_t(got) * size_t(outChannels));
+        for (sf_count_t f = 0; f < got; ++f)
+        {
+            const short* in = pcm.data() + size_t(f) * size_t(channels);
+            if (outChannels == channels)
+            {
+                std::copy(in, in + channels, out.data() + size_t(f) * size_t(channels));
+                continue;
+            }
+            int sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += in[c];
+            out[size_t(f)] = short(sum / channels);
+        }
+        chunk.frames = got;
+        return got;
+    }
+
+    // Decodes into every idle buffer and queues it on the source; false when OpenAL refuses one.
+    bool Queue(ALuint source)
+    {
+        while (!idle.empty() && !ended)
+        {
+            Chunk chunk;
+            if (Decode(chunk) == 0)
+                break;
+            const ALuint buffer = idle.back();
+            alGetError();
+            alBufferData(buffer, outChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, out.data(),
+                         ALsizei(out.size() * sizeof(short)), Rate());
+            alSourceQueueBuffers(source, 1, &buffer);
+            if (alGetError() != AL_NO_ERROR)
+                return false;
+            idle.pop_back();
+            queued.push_back(chunk);
+        }
+        return true;
+    }
+
+    CSndFile file;
+    ALuint buffers[StreamBuffers] = {};
+    std::vector<ALuint> idle; // buffers not on the source
+    std::deque<Chunk> queued; // oldest first, as on the source
+    int outChannels = 1;
+    sf_count_t next = 0; // the next frame to decode
+    bool loop = false;
+    sf_count_t loopStart = 0, loopEnd = 0;
+    bool ended = false; // the decoder has nothing more
+    std::vector<short> pcm, out;
 };
 
 OpenALSound::OpenALSound() : m_impl(new Impl())
@@ -191,7 +341,8 @@ bool OpenALSound::InitContext(int channels)
         m_sources.clear();
         return false;
     }
-    m_buffers.assign(m_sources.size(), 0);
+    m_streams.clear();
+    m_streams.resize(m_sources.size());
     return true;
 }
 
@@ -285,52 +436,6 @@ int OpenALSound::Length(const char* file, int& lengthMs)
     return 0;
 }
 
-int OpenALSound::Load(const char* file, unsigned& buffer, int& lengthMs, bool mono)
-{
-    CSndFile sf;
-    if (!sf.Open(file))
-    {
-        m_badFiles.insert(file);
-        return 4;
-    }
-    lengthMs = sf.LengthMs();
-    const int channels = sf.m_info.channels;
-    // Bounded so that a damaged header cannot ask for an absurd allocation: ten minutes of 48 kHz stereo.
-    if (sf.m_info.frames > sf_count_t(48000) * 600 || channels > 8)
-    {
-        m_badFiles.insert(file);
-        return 4;
-    }
-    std::vector<short> pcm(size_t(sf.m_info.frames) * size_t(channels));
-    const sf_count_t frames = pcm.empty() ? 0 : sf_readf_short(sf.m_sf, pcm.data(), sf.m_info.frames);
-    const int outChannels = mono || channels != 2 ? 1 : 2;
-    std::vector<short> out(size_t(std::max<sf_count_t>(frames, 1)) * size_t(outChannels), 0);
-    for (sf_count_t f = 0; f < frames; ++f)
-    {
-        if (outChannels == 2)
-        {
-            out[size_t(f) * 2] = pcm[size_t(f) * 2];
-            out[size_t(f) * 2 + 1] = pcm[size_t(f) * 2 + 1];
-            continue;
-        }
-        int sum = 0;
-        for (int c = 0; c < channels; ++c)
-            sum += pcm[size_t(f) * size_t(channels) + size_t(c)];
-        out[size_t(f)] = short(sum / channels);
-    }
-    alGetError();
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, outChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, out.data(),
-                 ALsizei(out.size() * sizeof(short)), sf.m_info.samplerate);
-    if (alGetError() != AL_NO_ERROR)
-    {
-        alDeleteBuffers(1, &buffer);
-        buffer = 0;
-        return 4;
-    }
-    return 0;
-}
-
 int OpenALSound::Play(int channel, const char* file, int offset, unsigned flags, int loopStart, int loopEnd,
                       int tolerance, int minDistance, const D3DXVECTOR3* position)
 {
@@ -349,25 +454,38 @@ int OpenALSound::Play(int channel, const char* file, int offset, unsigned flags,
         else if (offset >= length)
             return 2;
     }
-    unsigned buffer = 0;
-    if (Load(file, buffer, length, (flags & Sound::PLAY_POSITIONAL) != 0) != 0)
-        return 4;
-    Stop(channel);
-    const ALuint source = m_sources[size_t(channel)];
-    if (loop && loopStart != -1 && loopEnd != -1 && alIsExtensionPresent("AL_SOFT_loop_points"))
+    // Only the header is read here; the sound is decoded as it plays.
+    auto stream = std::make_unique<Stream>();
+    if (!stream->file.Open(file) || stream->file.m_info.channels > MaxFileChannels)
     {
-        ALint frequency = 0;
-        alGetBufferi(buffer, AL_FREQUENCY, &frequency);
-        const ALint points[2] = {ALint(int64_t(loopStart) * frequency / 1000), ALint(int64_t(loopEnd) * frequency / 1000)};
-        alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
-        alGetError(); // points outside the sound keep the whole sound as loop
+        m_badFiles.insert(file);
+        return 4;
     }
-    alSourcei(source, AL_BUFFER, ALint(buffer));
-    alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    const bool positional = (flags & Sound::PLAY_POSITIONAL) != 0;
+    stream->outChannels = positional || stream->file.m_info.channels != 2 ? 1 : 2;
+    stream->SetLoop(loop, loopStart, loopEnd);
+    if (offset > 0)
+    {
+        stream->next = sf_count_t(offset) * stream->Rate() / 1000;
+        if (sf_seek(stream->file.m_sf, stream->next, SEEK_SET) < 0)
+            return 4;
+    }
+    Stop(channel);
+    alGetError();
+    alGenBuffers(StreamBuffers, stream->buffers);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        std::fill(std::begin(stream->buffers), std::end(stream->buffers), 0u);
+        return 4;
+    }
+    stream->idle.assign(std::begin(stream->buffers), std::end(stream->buffers));
+    const ALuint source = m_sources[size_t(channel)];
+    Stream& s = *(m_streams[size_t(channel)] = std::move(stream));
+    alSourcei(source, AL_BUFFER, 0);
+    alSourcei(source, AL_LOOPING, AL_FALSE);
     alSourcef(source, AL_REFERENCE_DISTANCE, float(minDistance) / 100.0f);
     alSourcef(source, AL_MAX_DISTANCE, 10000.0f);
     alSourcef(source, AL_ROLLOFF_FACTOR, m_rolloff);
-    const bool positional = (flags & Sound::PLAY_POSITIONAL) != 0;
     alSourcei(source, AL_SOURCE_RELATIVE, positional ? AL_FALSE : AL_TRUE);
     alSource3f(source, AL_POSITION, 0, 0, 0);
     if (m_impl->efx)
@@ -389,11 +507,13 @@ int OpenALSound::Play(int channel, const char* file, int offset, unsigned flags,
         alSource3i(source, AL_AUXILIARY_SEND_FILTER, send0, 0, AL_FILTER_NULL);
         alSource3i(source, AL_AUXILIARY_SEND_FILTER, send1, 1, AL_FILTER_NULL);
     }
-    if (offset > 0)
-        alSourcef(source, AL_SEC_OFFSET, float(offset) / 1000.0f);
-    m_buffers[size_t(channel)] = buffer;
     if (position)
         SetPos(channel, *position);
+    if (alGetError() != AL_NO_ERROR || !s.Queue(source))
+    {
+        Stop(channel);
+        return 4;
+    }
     alSourcePlay(source);
     if (alGetError() != AL_NO_ERROR)
     {
@@ -403,10 +523,32 @@ int OpenALSound::Play(int channel, const char* file, int offset, unsigned flags,
     return 0;
 }
 
+void OpenALSound::Refill(int channel)
+{
+    Stream& s = *m_streams[size_t(channel)];
+    const ALuint source = m_sources[size_t(channel)];
+    ALint processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && !s.queued.empty(); --processed)
+    {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(source, 1, &buffer);
+        s.idle.push_back(buffer);
+        s.queued.pop_front();
+    }
+    s.Queue(source);
+    // A source that played all it had before this refill has stopped: start it again on the new buffers.
+    ALint state = AL_STOPPED;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED && !s.queued.empty())
+        alSourcePlay(source);
+}
+
 bool OpenALSound::IsPlaying(int channel)
 {
-    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+    if (!Active(channel))
         return false;
+    Refill(channel);
     ALint state = AL_STOPPED;
     alGetSourcei(m_sources[size_t(channel)], AL_SOURCE_STATE, &state);
     if (state == AL_PLAYING || state == AL_PAUSED)
@@ -417,18 +559,17 @@ bool OpenALSound::IsPlaying(int channel)
 
 void OpenALSound::Stop(int channel)
 {
-    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+    if (!Active(channel))
         return;
     const ALuint source = m_sources[size_t(channel)];
     alSourceStop(source);
     alSourcei(source, AL_BUFFER, 0);
-    alDeleteBuffers(1, &m_buffers[size_t(channel)]);
-    m_buffers[size_t(channel)] = 0;
+    m_streams[size_t(channel)].reset();
 }
 
 void OpenALSound::Pause(int channel, bool pause)
 {
-    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+    if (!Active(channel))
         return;
     if (pause)
         alSourcePause(m_sources[size_t(channel)]);
@@ -469,13 +610,11 @@ void OpenALSound::SetVolume(int channel, int volume)
 
 int OpenALSound::SetLoopPoints(int channel, int start, int end)
 {
-    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+    if (!Active(channel))
         return 0;
-    const ALuint source = m_sources[size_t(channel)];
-    // Loop points of a buffer in use cannot change: only looping itself follows.
-    (void)start;
-    (void)end;
-    alSourcei(source, AL_LOOPING, start == -1 && end == -1 ? AL_FALSE : AL_TRUE);
+    // Buffers already queued play as they were decoded; the decoder follows the new points from here on.
+    m_streams[size_t(channel)]->SetLoop(start != -1 || end != -1, start, end);
+    Refill(channel);
     return 0;
 }
 
@@ -487,11 +626,37 @@ int OpenALSound::GetLenghtMs(const char* file)
 
 int OpenALSound::GetPositionMs(int channel)
 {
-    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+    if (!Active(channel))
         return -1;
-    ALfloat seconds = 0;
-    alGetSourcef(m_sources[size_t(channel)], AL_SEC_OFFSET, &seconds);
-    return int(seconds * 1000.0f);
+    const Stream& s = *m_streams[size_t(channel)];
+    // The source's offset counts from the start of its oldest queued buffer.
+    ALint offset = 0;
+    alGetSourcei(m_sources[size_t(channel)], AL_SAMPLE_OFFSET, &offset);
+    sf_count_t frame = s.next;
+    sf_count_t left = std::max(offset, 0);
+    for (const Stream::Chunk& chunk : s.queued)
+    {
+        if (left < chunk.frames)
+        {
+            frame = chunk.FrameAt(left);
+            break;
+        }
+        left -= chunk.frames;
+    }
+    return int(std::min<sf_count_t>(frame * 1000 / s.Rate(), INT32_MAX));
+}
+
+int OpenALSound::GetQueuedMs(int channel)
+{
+    if (!Active(channel))
+        return -1;
+    const Stream& s = *m_streams[size_t(channel)];
+    ALint offset = 0;
+    alGetSourcei(m_sources[size_t(channel)], AL_SAMPLE_OFFSET, &offset);
+    sf_count_t frames = -sf_count_t(std::max(offset, 0));
+    for (const Stream::Chunk& chunk : s.queued)
+        frames += chunk.frames;
+    return int(std::max<sf_count_t>(frames, 0) * 1000 / s.Rate());
 }
 
 int OpenALSound::GetSendCount(int channel) const
@@ -524,9 +689,9 @@ void OpenALSound::SetListenerPos(const D3DXVECTOR3& p, const D3DXVECTOR3& lookAt
 
 bool OpenALSound::Process()
 {
-    for (size_t c = 0; c < m_buffers.size(); ++c)
-        if (m_buffers[c] != 0)
-            IsPlaying(int(c));
+    for (size_t c = 0; c < m_streams.size(); ++c)
+        if (m_streams[c] != nullptr)
+            IsPlaying(int(c)); // refills, and releases a finished channel
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The playing backend over OpenAL with EFX: a source per channel, the channel groups as auxiliary effect slots
-// ("reverb", "compressor", both; "music" and "nodesp" dry), WAV and Ogg Vorbis decoded through libsndfile from
-// the engine's file systems.
+// The playing backend over OpenAL with EFX: a source per channel, the channel groups as auxiliary effect
+// slots ("reverb", "compressor", both; "music" and "nodesp" dry). Every sound is a stream: WAV and Ogg
+// Vorbis are decoded through libsndfile from the engine's file systems into a few queued buffers, refilled
+// as they play.
 
 #include "Sound/sndSoundLib.h"
 
@@ -28,6 +29,8 @@ class OpenALSound : public ISoundLib
     bool Render(int16_t* frames, int count);
     // The playing position of a channel in ms, -1 for an idle one.
     int GetPositionMs(int channel);
+    // Decoded audio of a channel waiting in its queue (the part not yet played), in ms; -1 for an idle one.
+    int GetQueuedMs(int channel);
     // The effect sends of the channel's source: 0 dry, else the number of slots it feeds.
     int GetSendCount(int channel) const;
 
@@ -59,16 +62,18 @@ class OpenALSound : public ISoundLib
 
   private:
     struct Impl;
+    struct Stream;
     bool InitContext(int channels);
-    bool InChannel(int channel) const { return channel >= 0 && size_t(channel) < m_buffers.size(); }
-    // 0 and the decoded buffer, or a failure status (4).
-    int Load(const char* file, unsigned& buffer, int& lengthMs, bool mono);
+    bool InChannel(int channel) const { return channel >= 0 && size_t(channel) < m_streams.size(); }
+    bool Active(int channel) const { return InChannel(channel) && m_streams[size_t(channel)] != nullptr; }
     int Length(const char* file, int& lengthMs);
+    // Unqueues the played buffers, queues freshly decoded ones and restarts a source that ran dry.
+    void Refill(int channel);
 
     std::unique_ptr<Impl> m_impl;
     std::vector<unsigned> m_sources;
-    // One per channel, 0 while idle.
-    std::vector<unsigned> m_buffers;
+    // One per channel, null while idle.
+    std::vector<std::unique_ptr<Stream>> m_streams;
     std::vector<bool> m_reverb, m_music, m_compressor;
     std::set<std::string> m_badFiles;
     std::unordered_map<std::string, int> m_lengths{193};

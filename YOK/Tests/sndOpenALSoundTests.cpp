@@ -67,6 +67,14 @@ std::string Tone(int format, int ms)
     return mem.bytes;
 }
 
+int Peak(const std::vector<int16_t>& frames)
+{
+    int peak = 0;
+    for (int16_t s : frames)
+        peak = std::max(peak, std::abs(int(s)));
+    return peak;
+}
+
 class OpenALBackend : public YOKHostFSFixture
 {
   protected:
@@ -117,16 +125,72 @@ TEST_F(OpenALBackend, LoopbackRenderIsNotSilentAndAdvances)
     EXPECT_EQ(m_lib->GetLenghtMs("tone.ogg"), 300);
     std::vector<int16_t> frames(4410 * 2);
     ASSERT_TRUE(m_lib->Render(frames.data(), 4410));
-    int peak = 0;
-    for (int16_t s : frames)
-        peak = std::max(peak, std::abs(int(s)));
-    EXPECT_GT(peak, 1000);
+    EXPECT_GT(Peak(frames), 1000);
     EXPECT_GE(m_lib->GetPositionMs(1), 90);
     EXPECT_TRUE(m_lib->IsPlaying(1));
     std::vector<int16_t> rest(44100 * 2);
     m_lib->Render(rest.data(), 44100);
     EXPECT_FALSE(m_lib->IsPlaying(1)); // ended: released
     EXPECT_EQ(m_lib->GetPositionMs(1), -1);
+}
+
+// A start decodes under a second of a long sound; the sound thread's refills carry it on as it plays, and
+// start it again where the decoder was when it ran dry.
+TEST_F(OpenALBackend, LongSoundsStreamAsTheyPlay)
+{
+    Put("Temp/long.wav", Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20000));
+    ASSERT_EQ(m_lib->Play(0, "long.wav", 0, 0, -1, -1, -1, 1000, nullptr), 0);
+    EXPECT_EQ(m_lib->GetLenghtMs("long.wav"), 20000);
+    EXPECT_GT(m_lib->GetQueuedMs(0), 0);
+    EXPECT_LE(m_lib->GetQueuedMs(0), 1000);
+    std::vector<int16_t> frames(4410 * 2);
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE(m_lib->Render(frames.data(), 4410));
+        EXPECT_TRUE(m_lib->Process());
+    }
+    EXPECT_NEAR(m_lib->GetPositionMs(0), 2000, 20);
+    EXPECT_GT(Peak(frames), 1000);
+    EXPECT_GT(m_lib->GetQueuedMs(0), 0);
+    EXPECT_LE(m_lib->GetQueuedMs(0), 1000);
+
+    std::vector<int16_t> dry(88200 * 2);
+    m_lib->Render(dry.data(), 88200);
+    EXPECT_TRUE(m_lib->IsPlaying(0));
+    EXPECT_GT(m_lib->GetPositionMs(0), 2000);
+    EXPECT_LT(m_lib->GetPositionMs(0), 4000);
+    m_lib->Render(frames.data(), 4410);
+    EXPECT_GT(Peak(frames), 1000);
+}
+
+// Looping is the decoder's: over the loop points while it loops, then to the end once SetLoopPoints(-1, -1)
+// turns it off; any other pair turns it on.
+TEST_F(OpenALBackend, LoopsFollowTheLoopPoints)
+{
+    std::vector<int16_t> frames(4410 * 2);
+    const auto play = [&](int ms)
+    {
+        for (int t = 0; t < ms; t += 100)
+        {
+            m_lib->Render(frames.data(), 4410);
+            m_lib->Process();
+        }
+    };
+    ASSERT_EQ(m_lib->Play(0, "tone.wav", 0, Sound::PLAY_LOOP, 100, 200, -1, 1000, nullptr), 0);
+    play(1450);
+    EXPECT_TRUE(m_lib->IsPlaying(0));
+    EXPECT_GE(m_lib->GetPositionMs(0), 100);
+    EXPECT_LE(m_lib->GetPositionMs(0), 200);
+    EXPECT_GT(Peak(frames), 1000);
+    EXPECT_EQ(m_lib->SetLoopPoints(0, -1, -1), 0);
+    play(2000);
+    EXPECT_FALSE(m_lib->IsPlaying(0));
+
+    ASSERT_EQ(m_lib->Play(1, "tone.ogg", 0, 0, -1, -1, -1, 1000, nullptr), 0);
+    EXPECT_EQ(m_lib->SetLoopPoints(1, 0, 300), 0);
+    play(1000);
+    EXPECT_TRUE(m_lib->IsPlaying(1));
+    EXPECT_LT(m_lib->GetPositionMs(1), 300);
 }
 
 TEST_F(OpenALBackend, BadNamesAndEndingFallback)
