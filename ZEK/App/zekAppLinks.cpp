@@ -23,6 +23,7 @@
 #include "luaServiceExports.h"
 #include "luaTerminalTarget.h"
 #include "luaTerrain.h"
+#include "luaTexturePrefetch.h"
 #include "luaViewExports.h"
 #include "luaWorldExports.h"
 #include "qvArchitectMode.h"
@@ -51,6 +52,7 @@
 #include "reShellLink.h"
 #include "reSky.h"
 #include "reTextureLowLevel.h"
+#include "reTextureManager.h"
 #include "zekApp.h"
 #include "zekAppBoot.h"
 #include "zekAppConstruction.h"
@@ -413,6 +415,29 @@ void InstallObjectLinks()
     };
 }
 
+// Script texture prefetching over the renderer's texture manager; nothing is prefetched before it exists.
+class EngineTextureManagerRT final : public ITextureManagerRT
+{
+  public:
+    int GetTextureID(const char* name, int mode) override
+    {
+        QV::TextureManager* manager = QV::g_pTextureManager;
+        return manager != nullptr ? int(manager->GetTextureID(name, QV::TextureManager::Mode(mode))) : -1;
+    }
+    int SafeGetTextureID(const char* name, int mode) override
+    {
+        QV::TextureManager* manager = QV::g_pTextureManager;
+        return manager != nullptr ? int(manager->SafeGetTextureID(name, QV::TextureManager::Mode(mode))) : -1;
+    }
+    bool IsTextureLoaded(int id) override
+    {
+        QV::TextureManager* manager = QV::g_pTextureManager;
+        return manager != nullptr && id != -1 && manager->GetTexturePtrUnsafe(uint32_t(id)) != nullptr;
+    }
+};
+
+EngineTextureManagerRT s_textureManagerRT;
+
 void InstallRenderLinks()
 {
     QV::InstallRenderScriptLinks();
@@ -446,6 +471,7 @@ void InstallRenderLinks()
     };
     links.requestShaders = &QV::Engine::RequestShaders;
     links.texLLDump = &QV::TexLLDump;
+    SetTextureManagerRT(&s_textureManagerRT);
 }
 
 void InstallWorldLinks()
@@ -728,6 +754,7 @@ std::vector<std::string> UnsetEngineLinks()
     single("ConstructionRoads", IsConstructionRoadsGetterSet());
     single("ConstructionTestForWater", IsTestForWaterHookSet());
     single("TerrainRendererLink", GetTerrainRendererLink() != nullptr);
+    single("ITextureManagerRT", GetTextureManagerRT() != nullptr);
     return unset;
 }
 

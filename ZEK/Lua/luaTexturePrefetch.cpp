@@ -21,6 +21,11 @@ ITextureManagerRT* SetTextureManagerRT(ITextureManagerRT* manager)
     return old;
 }
 
+ITextureManagerRT* GetTextureManagerRT()
+{
+    return s_manager;
+}
+
 int l_PrefetchTexture(lua_State* L)
 {
     const char* name = nullptr;

@@ -25,6 +25,7 @@ class ITextureManagerRT
 
 // Installs the manager (null removes it); returns the previous one.
 ITextureManagerRT* SetTextureManagerRT(ITextureManagerRT* manager);
+ITextureManagerRT* GetTextureManagerRT();
 
 int l_PrefetchTexture(lua_State* L);
 int l_IsTexturePrefetched(lua_State* L);

@@ -5,6 +5,7 @@
 #include "crScriptCalls.h"
 #include "luaGameLinks.h"
 #include "luaQuery.h"
+#include "luaTexturePrefetch.h"
 #include "luaViewExports.h"
 #include "qvUILLink.h"
 #include "zekAppGame.h"
@@ -24,6 +25,7 @@ TEST(EngineLinks, InstallingLeavesOnlyThePortsSlotsUnset)
     ZEK::SetGameLinks({});
     // Set when a script state registers the grid type, which no test before may have done.
     ZEK::GetLuaGameLinks().checkGrid = nullptr;
+    ZEK::ITextureManagerRT* const oldTextures = ZEK::SetTextureManagerRT(nullptr);
     ZEK::InstallEngineLinks();
     std::vector<std::string> unset = ZEK::UnsetEngineLinks();
     std::sort(unset.begin(), unset.end());
@@ -65,6 +67,12 @@ TEST(EngineLinks, InstallingLeavesOnlyThePortsSlotsUnset)
     EXPECT_NE(YOK::GetScriptCalls(), nullptr);
     EXPECT_NE(ZEK::GetLuaViewLinks().gameToScreen, nullptr);
     EXPECT_NE(ZEK::GetQueryCameraLookup(), nullptr);
+    // Script prefetches reach the texture manager; without one there is nothing to prefetch.
+    ZEK::ITextureManagerRT* const textures = ZEK::GetTextureManagerRT();
+    ASSERT_NE(textures, nullptr);
+    EXPECT_EQ(textures->GetTextureID("Textures/a.dds", 2), -1);
+    EXPECT_FALSE(textures->IsTextureLoaded(0));
+    ZEK::SetTextureManagerRT(oldTextures);
     ZEK::InstallTerminalShell(false);
     ZEK::SetGameLinks({});
 }
