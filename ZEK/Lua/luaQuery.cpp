@@ -596,10 +596,7 @@ void CLuaDragRectQuery::RecalcSelectionBox(const YOK::Point& p1, const YOK::Poin
     YOK::Point eye(0, 0, 0), lookAt(0, 0, 0);
     if (s_cameraLookup)
         s_cameraLookup(eye, lookAt);
-    const double dx = double(lookAt.x) - eye.x, dy = double(lookAt.y) - eye.y;
-    int t = 0;
-    if (dx != 0 || dy != 0)
-        t = (int(std::atan2(dy, dx) * 180.0 / 3.14159265358979323846) - 90) % 360;
+    const int t = DragRectHeading(eye, lookAt);
     if (t == 0)
     {
         m_box = box;
@@ -651,6 +648,17 @@ void CLuaDragRectQuery::EnumObjects(lua_State* L, const char* classes, YOK::Poin
         return;
     RecalcSelectionBox(p1, p2);
     map->Enum(m_box, this);
+}
+
+int DragRectHeading(const YOK::Point& eye, const YOK::Point& lookAt)
+{
+    const double dx = double(lookAt.x) - eye.x, dy = double(lookAt.y) - eye.y;
+    if (dx == 0 && dy == 0)
+        return 0;
+    // The half-plane angle is truncated before the half turn for dx < 0 is added.
+    const int angle =
+        dx == 0 ? (dy > 0 ? 90 : -90) : int(std::atan(dy / dx) * 180.0 / 3.14159265358979323846);
+    return (angle + (dx < 0 ? 180 : 0) - 90) % 360;
 }
 
 void SetQueryCameraLookup(QueryCameraLookup lookup)

@@ -81,6 +81,9 @@ class CLuaDragRectQuery : public IMapEnum
 using QueryCameraLookup = bool (*)(YOK::Point& eye, YOK::Point& lookAt);
 void SetQueryCameraLookup(QueryCameraLookup lookup);
 QueryCameraLookup GetQueryCameraLookup();
+// The heading the drag rectangle turns by, in whole degrees: the angle of look-at minus eye truncated first,
+// then a quarter turn back; 0 when the two points coincide.
+int DragRectHeading(const YOK::Point& eye, const YOK::Point& lookAt);
 
 int l_EvalNearest(lua_State* L);
 void LoadLuaQueries(lua_State* L);

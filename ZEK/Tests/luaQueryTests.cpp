@@ -181,4 +181,19 @@ TEST_F(QueryTest, MinimumNearestAndDragRect)
               "3|900|1250|1100");
 }
 
+TEST(DragRectHeading, TruncatesTheAngleBeforeTheHalfTurn)
+{
+    struct Case
+    {
+        YOK::Point eye, lookAt;
+        int heading;
+    } cases[] = {
+        {{0, 0, 0}, {-100, 50, 0}, 64},    {{0, 0, 0}, {-100, -50, 0}, 116}, {{0, 0, 0}, {100, 50, 0}, -64},
+        {{0, 0, 0}, {0, 100, 0}, 0},       {{0, 0, 0}, {0, -100, 0}, -180},  {{0, 0, 0}, {-100, 0, 0}, 90},
+        {{500, 500, 0}, {500, 500, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZEK::DragRectHeading(c.eye, c.lookAt), c.heading) << c.lookAt.x << "," << c.lookAt.y;
+}
+
 } // namespace luaQueryTests
