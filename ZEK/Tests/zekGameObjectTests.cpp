@@ -1,6 +1,7 @@
 #include "Sound/sndSoundSystem.h"
 #include "luaBase.h"
 #include "luaGameLinks.h"
+#include "crDebug.h"
 #include "crRotation.h"
 #include "zekEntityManager.h"
 #include "zekGameObjectFixture.h"
@@ -13,6 +14,12 @@ extern "C"
 
 namespace zekGameObjectTests
 {
+
+std::vector<std::string> g_errors;
+void CaptureError(const char* text)
+{
+    g_errors.emplace_back(text);
+}
 
 using ZEK::GameObject;
 using zektest::CountedObject;
@@ -465,6 +472,33 @@ TEST_F(TwinTest, ObjectsGetTwinsAndLoseThemOnce)
     parent->DestroyObject(true);
     EXPECT_EQ(Deleted(), "2");
     EXPECT_EQ(map()->GetMarkedCount(), 2u);
+}
+
+// An invalid state is reported once per class and state: ("Name1", 2) and ("Name", 12) are two pairs.
+TEST_F(ObjectTest, InvalidStateIsReportedOncePerClassAndState)
+{
+    YOK::Debug::Category* category = YOK::Debug::GetFirstCategory();
+    while (category != nullptr && std::string(category->GetName()) != "SetStateDbg")
+        category = category->GetNext();
+    ASSERT_NE(category, nullptr);
+    const bool wasEnabled = category->IsEnabled();
+    category->SetEnabled(true);
+    g_errors.clear();
+    YOK::Debug::SetConsoleHooks(nullptr, CaptureError);
+    // The set lives for the whole run: names of their own for each run of this test.
+    static int run = 0;
+    const std::string name = "InvalidStateTree" + std::to_string(run++) + "x";
+    GameObject* o = Make();
+    for (const auto& [suffix, state] : {std::pair{"1", 2}, std::pair{"", 12}, std::pair{"1", 2}, std::pair{"", 12}})
+    {
+        cls.m_ClassName = YOK::StrID((name + suffix).c_str());
+        ZEK::LogInvalidState(state, o);
+    }
+    YOK::Debug::SetConsoleHooks(nullptr, nullptr);
+    category->SetEnabled(wasEnabled);
+    ASSERT_EQ(g_errors.size(), 2u);
+    EXPECT_NE(g_errors[0].find("[" + name + "1@"), std::string::npos) << g_errors[0];
+    EXPECT_NE(g_errors[1].find("[" + name + "@"), std::string::npos) << g_errors[1];
 }
 
 } // namespace zekGameObjectTests

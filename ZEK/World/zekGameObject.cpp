@@ -20,6 +20,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 extern "C"
 {
@@ -881,12 +882,11 @@ void InstallGameObjectLinks()
 void LogInvalidState(int state, GameObject* obj)
 {
     static std::mutex guard;
-    static std::set<std::string> seen;
+    static std::set<std::pair<std::string, int>> seen;
     const char* cls = obj && obj->GetClass() ? obj->GetClass()->m_ClassName.c_str() : "";
-    const std::string key = std::string(cls) + std::to_string(state);
     {
         std::lock_guard<std::mutex> lock(guard);
-        if (!seen.insert(key).second)
+        if (!seen.emplace(cls, state).second)
             return;
     }
     if (DbgCat_SetStateDbg.IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))
