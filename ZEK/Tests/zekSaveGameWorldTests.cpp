@@ -409,6 +409,29 @@ TEST_F(SaveGameWorldTest, PathsGoOnAfterLoading)
     EXPECT_EQ(found, 3);
 }
 
+// A loaded object stands where it was saved: a move that was running then does not go on.
+TEST_F(SaveGameWorldTest, AnObjectLoadsWithoutTheMoveThatWasRunning)
+{
+    ZEK::GameObject* house = ZEK::CreateGameObject("House", ZEK::ptInvalidPos);
+    ASSERT_NE(house, nullptr);
+    house->SetPos(YOK::Point(5000, 7000, YOK::kUnsetZ));
+    house->SetPos(YOK::Point(6000, 7000, YOK::kUnsetZ), house->GetTime(), 5000);
+    ASSERT_NE(house->GetGameFlags() & ZEK::gofPosInterpolation, 0u);
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
+    {
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        ASSERT_EQ(house->Persist(*out), nullptr);
+    }
+    auto* loaded = new ZEK::GameObject;
+    {
+        auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+        ASSERT_EQ(loaded->Persist(*in), nullptr);
+    }
+    EXPECT_EQ(loaded->GetPos(), YOK::Point(6000, 7000, YOK::kUnsetZ));
+    EXPECT_EQ(loaded->GetGameFlags() & ZEK::gofPosInterpolation, 0u);
+    delete loaded;
+}
+
 // The map's layout words must agree with its size: a damaged column count, slot size or entry count fails.
 TEST_F(SaveGameWorldTest, DamagedMapLayoutsFail)
 {

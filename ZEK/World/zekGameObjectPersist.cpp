@@ -248,7 +248,13 @@ const char* GameObject::Persist(YOK::IPersistStream& s)
     YOK::Point pos = m_pos;
     GO_P(PathPersist::PersistPoint(s, pos));
     if (read)
+    {
         m_pos = pos;
+        // Finds the object already there; what it does is end a move that was running when the game was
+        // saved.
+        if (!(pos == ptInvalidPos))
+            SetPos(pos, GetTime(), 0);
+    }
     GO_P(PersistOrientation(s, m_orient));
     GO_P(s.Persist(m_scale));
     GO_P(s.Persist(m_userData));
