@@ -86,6 +86,15 @@ TEST(TerrainPass, WaterDepthDeepWaterAndTheGuardRing)
     f.t.CalcDeepWaterPass(1 << 30); // far past the map: no huge tables
     EXPECT_FALSE(f.Get(Terrain::GridDeepWater, 24, 24));
 
+    // A huge distance reaches across the diagonal: one dry cell in a corner leaves no deep water at all.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            f.Set(Terrain::GridWaterDepth, x, y, !(x == 1 && y == 1));
+    f.t.CalcDeepWaterPass(0);
+    EXPECT_TRUE(f.Get(Terrain::GridDeepWater, 62, 62));
+    f.t.CalcDeepWaterPass(1 << 30);
+    EXPECT_FALSE(f.Get(Terrain::GridDeepWater, 62, 62));
+
     f.t.CreateImpassableGuardingArea();
     for (int i = 0; i < 64; ++i)
         for (auto [x, y] : {std::pair{0, i}, std::pair{63, i}, std::pair{i, 0}, std::pair{i, 63}})

@@ -260,8 +260,8 @@ void Terrain::CalcDeepWaterPass(int distance)
         }
     if (distance <= 0)
         return;
-    // A disc wider than the map clears all of it already.
-    distance = std::min(distance, std::max(m_passW, m_passH));
+    // A disc wider than the map's diagonal clears all of it already.
+    distance = std::min(distance, m_passW + m_passH);
     std::vector<int> half(static_cast<size_t>(distance), 0);
     for (int i = 0; i < distance; ++i)
         half[size_t(i)] = int(YOK::Sqrt(unsigned(int64_t(distance) * distance - int64_t(i) * i)));
