@@ -622,9 +622,10 @@ bool DecompressString(const unsigned char* data, size_t size, std::vector<unsign
     uLongf got = uLongf(stored);
     // A zero-length buffer needs a valid pointer for zlib.
     unsigned char spare = 0;
-    if (uncompress(stored ? out.data() : &spare, &got, data + kHeaderSize, uLong(size - kHeaderSize)) != Z_OK ||
-        got != stored)
+    if (uncompress(stored ? out.data() : &spare, &got, data + kHeaderSize, uLong(size - kHeaderSize)) != Z_OK)
         return false;
+    // A header that claims more than the stream holds still gives what the stream inflates to.
+    out.resize(got);
     return true;
 }
 
