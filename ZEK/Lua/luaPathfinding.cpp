@@ -518,16 +518,19 @@ int l_FilterReachable(lua_State* L)
         minY = std::min<int64_t>(minY, p.y);
         maxY = std::max<int64_t>(maxY, p.y);
     }
-    // Only cells of the terrain can be reached: the grid need not reach further than it.
+    // The grid's cells from the bounds as they are, then cut to the terrain's cells: only those can be
+    // reached, and a huge radius must not make a huge grid.
     const int64_t e = int64_t(radius) + 50;
-    const int64_t lowX = std::max<int64_t>(minX - e, -50), lowY = std::max<int64_t>(minY - e, -50);
-    const int64_t highX = std::min<int64_t>(maxX + e, int64_t(terrain->GetSizeX()) + 50);
-    const int64_t highY = std::min<int64_t>(maxY + e, int64_t(terrain->GetSizeY()) + 50);
+    int64_t x0 = (minX - e) / 50, y0 = (minY - e) / 50;
+    int64_t x1 = x0 + ((maxX + e) - (minX - e)) / 50, y1 = y0 + ((maxY + e) - (minY - e)) / 50;
+    x0 = std::max<int64_t>(x0, -1);
+    y0 = std::max<int64_t>(y0, -1);
+    x1 = std::min<int64_t>(x1, int64_t(terrain->GetSizeX()) / 50 + 2);
+    y1 = std::min<int64_t>(y1, int64_t(terrain->GetSizeY()) / 50 + 2);
     std::vector<Point> result;
-    if (highX > lowX && highY > lowY)
+    if (x1 > x0 && y1 > y0)
     {
-        YOK::BitGrid grid(Point(int(lowX / 50), int(lowY / 50), 0),
-                          Point(int((highX - lowX) / 50), int((highY - lowY) / 50), 0), false);
+        YOK::BitGrid grid(Point(int(x0), int(y0), 0), Point(int(x1 - x0), int(y1 - y0), 0), false);
         FindReachable(terrain, start, grid, 0);
         for (const Point& p : points)
             if (grid.Get(PassCell(p.x), PassCell(p.y)))

@@ -129,6 +129,17 @@ TEST_F(PfWorld, ReachabilityStopsAtWallsAndCellsTruncateTowardZero)
     EXPECT_EQ(Run("return #pf.FilterReachable(point(125, 125), {point(500, 500)}, 0)"), "0");
 }
 
+// The grid spans the bounds widened by radius + 50 on each side, also where they run off the map: here its
+// last column, 5, is the only way through the wall.
+TEST_F(PfWorld, ReachabilityGridKeepsItsFarColumnWhenItsNearOneLiesOffTheMap)
+{
+    for (int x = 0; x < 64; ++x)
+        if (x != 5)
+            Block(x, 20);
+    EXPECT_EQ(Run("return #pf.FilterReachable(point(70, 125), {point(70, 2025)}, 150)"), "1");
+    EXPECT_EQ(Run("return #pf.FilterReachable(point(70, 125), {point(70, 2025)}, 100)"), "0");
+}
+
 TEST_F(PfWorld, PlaceSampleSlotsSpeedsAndOrientation)
 {
     // Three units; slot 0 is the first unit's own spot, the others walk 10x and 1/10 of the mean.
