@@ -12,6 +12,7 @@
 #include "crDtmMemory.h"
 #include "crDebug.h"
 #include "crSystem.h"
+#include "crTimeScope.h"
 #include "fsPool.h"
 #include "luaError.h"
 #include "stlString.h"
@@ -181,6 +182,8 @@ const char* MountPacks(const char* folder, bool inMemory, bool named)
 
 void boot_LocInit()
 {
+    static int depth = 0;
+    YOK::time_scope_t timer("Boot::Mount Localization Data", depth);
     std::string path = "Local/" + YOK::GetLanguage() + ".bpk";
     s_strLanguage = YOK::GetLanguage();
     RCPtr<YOK::IBlock> block;

@@ -2,6 +2,7 @@
 
 #include "FileSystems/fsPackFS.h"
 #include "blkMemBlock.h"
+#include "crDebug.h"
 #include "crRegKey.h"
 #include "crSystem.h"
 #include "fsPool.h"
@@ -97,7 +98,13 @@ TEST_F(PathSpaceTest, MissingLanguagePackFallsBackToEnglish)
     PutPack("Local/voice/English_1.bpk", {{"hello.wav", "first"}});
     PutPack("Local/voice/English_2.bpk", {{"hello.wav", "second"}});
     PutPack("Local/voice/Klingon_1.bpk", {{"hello.wav", "klingon"}});
-    ASSERT_EQ(ZEK::bootFileSystems(), nullptr);
+    YOK::Debug::Init("logs\\", "crashes/", "test.dmp");
+    const std::string logfile = "logs/" + std::string(YOK::Debug::GetLogfile()).substr(5);
+    const char* booted = ZEK::bootFileSystems();
+    YOK::Debug::Done();
+    ASSERT_EQ(booted, nullptr);
+    // The mount of the language pack is timed on its own.
+    EXPECT_NE(Contents(logfile).find("Boot::Mount Localization Data: "), std::string::npos);
     EXPECT_EQ(ZEK::GetMountedLanguage(), "English");
     EXPECT_EQ(ReadEngineFile("strings.txt"), "english");
     ZEK::MountDirs();
