@@ -3,6 +3,7 @@
 #include "reLogCategories.h"
 #include "reRenderDevice.h"
 #include "reTextureManager.h"
+#include "zekGrid.h"
 
 #include <cstring>
 
@@ -19,17 +20,18 @@ bool InfluenceGrid::RequestUpdate(void* grid, const char* palette, int minimum, 
 {
     if (index < 1 || index > MaxGrids)
         return false;
-    const Grid* g = grid != nullptr ? *static_cast<const Grid* const*>(grid) : nullptr;
+    const ZEK::Grid* g = grid != nullptr ? *static_cast<const ZEK::Grid* const*>(grid) : nullptr;
     {
         std::lock_guard<std::mutex> lock(s_lock);
         s_count = gridCount;
         Slot& s = s_slots[index - 1];
         s.pending = g != nullptr;
         s.side = g != nullptr ? std::max(0, g->side) : 0;
-        if (g != nullptr && g->values != nullptr)
-            s.values.assign(g->values, g->values + size_t(s.side) * size_t(s.side));
+        const size_t cells = size_t(s.side) * size_t(s.side);
+        if (g != nullptr && g->cells != nullptr && g->count >= cells)
+            s.values.assign(g->cells, g->cells + cells);
         else
-            s.values.assign(size_t(s.side) * size_t(s.side), 0.0f);
+            s.values.assign(cells, 0.0f);
         s.minimum = minimum;
         s.maximum = maximum;
         s.palette = palette != nullptr ? palette : "";

@@ -20,17 +20,11 @@ class InfluenceGrid
   public:
     static constexpr int MaxGrids = 2;
 
-    // What a script grid handle's first word points to: a square grid of side x side row-major values.
-    struct Grid
-    {
-        int side = 0;
-        const float* values = nullptr;
-    };
-
     static CfgInt TextureSize; // "qv.TerrainInfluenceTextureSize"
 
-    // index is 1-based (1 or 2); false, nothing queued, for another index. The grid's values and the palette
-    // name are copied now, so the handle may go away at once.
+    // grid is a script grid handle: its first word points to a ZEK::Grid (side, then side x side row-major
+    // values). index is 1-based (1 or 2); false, nothing queued, for another index. The grid's values and the
+    // palette name are copied now, so the handle may go away at once.
     static bool RequestUpdate(void* grid, const char* palette, int minimum, int maximum, bool overlayFlag,
                               int gridCount, int index, bool showOnMinimap);
     // Render thread, frame start: uploads pending grids slot by slot, stopping at the first that has none.

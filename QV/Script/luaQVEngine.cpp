@@ -29,6 +29,7 @@
 #include "luaGrid.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
+#include "zekGrid.h"
 #include "zekBakedGrass.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
@@ -193,6 +194,8 @@ int l_UpdateInfluenceGrid(lua_State* L)
     ZEK::Grid** grid = static_cast<ZEK::Grid**>(ZEK::LuaCheckUserdata(L, 1, "ZEK.grid"));
     if (grid == nullptr || *grid == nullptr)
         return luaL_error(L, "'grid' expected");
+    if (!(*grid)->HasCells())
+        return luaL_error(L, "'grid' data is empty");
     std::string palette;
     int minimum = 0, maximum = 0, overlay = 0, count = 1, index = 1;
     bool minimap = true;
@@ -203,7 +206,9 @@ int l_UpdateInfluenceGrid(lua_State* L)
     if (n == 8 && ((err = ZEK::LuaReadValue(L, 6, count)) != nullptr || (err = ZEK::LuaReadValue(L, 7, index)) != nullptr ||
                    (err = ZEK::LuaReadValue(L, 8, minimap)) != nullptr))
         return luaL_error(L, "%s", err);
-    InfluenceGrid::RequestUpdate(*grid, palette.c_str(), minimum, maximum, overlay != 0, count, index, minimap);
+    // The handle itself: its first word points to the grid.
+    InfluenceGrid::RequestUpdate(grid, palette.c_str(), minimum, maximum, overlay != 0, count, index,
+                                 minimap);
     return 0;
 }
 

@@ -1,13 +1,26 @@
 // Influence grids: request copies, quantised L8 uploads guarded by the checksum, and the stop rules of Process.
 #include "qvDeviceFixture.h"
 
+#include "luaBase.h"
+#include "luaEngineExports.h"
+#include "luaGameLinks.h"
+#include "luaGrid.h"
+#include "luaQVEngine.h"
 #include "qvInfluenceGrid.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
+#include "zekGrid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
+
+extern "C"
+{
+#include "lauxlib.h"
+}
 
 namespace qvInfluenceGridTests
 {
@@ -30,21 +43,17 @@ class Influence : public qvDeviceFixture::Fixture
             Grid::RequestUpdate(nullptr, "", 0, 0, false, 0, i, false);
         Fixture::TearDown();
     }
-    // A script grid handle: its first word points to the grid.
-    struct Handle
+    bool Request(const std::vector<float>& values, int side, int minimum, int maximum, int count = 1,
+                 int index = 1, bool overlay = true)
     {
-        Grid::Grid* grid;
-    };
-    bool Request(std::vector<float> values, int side, int minimum, int maximum, int count = 1, int index = 1,
-                 bool overlay = true)
-    {
-        Grid::Grid g;
-        g.side = side;
-        g.values = values.data();
-        Handle h{&g};
-        // The values are copied: overwrite ours before processing.
-        const bool ok = Grid::RequestUpdate(&h, "textures/palette.tga", minimum, maximum, overlay, count, index, true);
-        std::fill(values.begin(), values.end(), -1.0f);
+        std::unique_ptr<ZEK::Grid> g(ZEK::Grid::Create(side, true));
+        std::copy(values.begin(), values.end(), g->cells);
+        // A script grid handle: its first word points to the grid.
+        ZEK::Grid* handle = g.get();
+        const bool ok = Grid::RequestUpdate(&handle, "textures/palette.tga", minimum, maximum, overlay, count,
+                                            index, true);
+        // The values are copied: overwrite the grid's before processing.
+        std::fill(g->cells, g->cells + g->count, -1.0f);
         return ok;
     }
     std::vector<uint8_t> Texels(int slot, int m)
@@ -109,6 +118,32 @@ TEST_F(Influence, SecondSlotWaitsForTheFirstAndIndexOutsideTwoIsRefused)
     EXPECT_FALSE(Request({0}, 1, 0, 1024, 2, 0));
     EXPECT_FALSE(Request({0}, 1, 0, 1024, 2, 3));
     EXPECT_FALSE(Grid::HasPending(0));
+}
+
+// The script function hands over the grid object the grid functions made.
+TEST_F(Influence, ScriptGridReachesTheOverlay)
+{
+    const ZEK::LuaGameLinks gameLinks = ZEK::GetLuaGameLinks();
+    const ZEK::LuaRenderLinks renderLinks = ZEK::GetLuaRenderLinks();
+    lua_State* L = ZEK::LuaCreateEnvironment(false);
+    ZEK::lua_RegisterGridType(L);
+    QV::LuaRegisterQVEngineFuncs(L);
+    const char* script =
+        "UpdateInfluenceGrid(grid(2, {{0, 1024}, {512, 256}}), 'textures/palette.tga', 0, 1024, 1)\n"
+        "local empty = grid(2) empty:free()\n"
+        "return pcall(UpdateInfluenceGrid, empty, 'p', 0, 1024, 1)";
+    ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+    EXPECT_FALSE(lua_toboolean(L, -2));
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("'grid' data is empty"), std::string::npos);
+    ZEK::LuaDeleteEnvironment(L);
+    ZEK::GetLuaGameLinks() = gameLinks;
+    ZEK::GetLuaRenderLinks() = renderLinks;
+
+    Grid::Process();
+    float scale = 0.0f;
+    ASSERT_NE(Grid::GetTexture(&scale, 0), nullptr);
+    EXPECT_FLOAT_EQ(scale, 2.0f / 256.0f);
+    EXPECT_EQ(Texels(0, 2), (std::vector<uint8_t>{0, 255, 128, 64}));
 }
 
 TEST(InfluenceBytes, ChecksumWeighsPositions)

@@ -10,10 +10,13 @@
 #include "reSceneDescr.h"
 #include "reShaderCache.h"
 #include "World/zekTerrain.h"
+#include "zekGrid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace qvTerrainWaterDrawTests
@@ -153,14 +156,9 @@ TEST_F(WaterDraw, WholeBlocksInOneDrawShoresWithTheirOwnTriangles)
 TEST_F(WaterDraw, LodOverlaysGetTheWaterHeightOfFullDetailPatches)
 {
     using Grid = QV::InfluenceGrid;
-    std::vector<float> values(4, 1.0f);
-    Grid::Grid g;
-    g.side = 2;
-    g.values = values.data();
-    struct
-    {
-        Grid::Grid* grid;
-    } handle{&g};
+    std::unique_ptr<ZEK::Grid> g(ZEK::Grid::Create(2, false));
+    std::fill(g->cells, g->cells + g->count, 1.0f);
+    ZEK::Grid* handle = g.get();
     ASSERT_TRUE(Grid::RequestUpdate(&handle, "textures/palette.tga", 0, 1024, true, 1, 1, false));
     Grid::Process();
     const int shown = int(QV::RenderConfig::ShowInfluenceGrid);
