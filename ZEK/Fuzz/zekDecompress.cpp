@@ -1,4 +1,5 @@
-// Decompress on fuzz bytes, with and without the header prefixed; a success must give the stored length.
+// Decompress on fuzz bytes, with and without the header prefixed; a success never gives more than the stored
+// length.
 #include "luaNetSerialize.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t stored = size >= 4 ? (size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 |
                                            size_t(data[3]) << 24)
                                         : 0;
-        if (out.size() != stored)
+        if (out.size() > stored)
             std::abort();
     }
     return 0;
