@@ -107,10 +107,10 @@ const char* ErrorRaise(const char* error, const char* detailsFormat, ...)
     {
         va_list args;
         va_start(args, detailsFormat);
-        // The formatter stores no terminator when the text is cut.
-        if (brixwin_vsnprintf(info->text + used, size - used, detailsFormat, args) < 0)
-            info->text[size - 1] = 0;
+        brixwin_vsnprintf(info->text + used, size - used, detailsFormat, args);
         va_end(args);
+        // The formatter stores no terminator when the details fill the room exactly or are cut.
+        info->text[size - 1] = 0;
     }
     return error;
 }

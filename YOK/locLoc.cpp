@@ -213,11 +213,13 @@ std::string CTranslationTable::Translatef(const char* format, std::vector<std::s
             continue;
         }
         const char letter = text[j++];
+        const size_t afterLetter = j;
         if (j < size && text[j] == kDel)
             ++j;
         bool anyDigit = false;
         const int number = ReadNumber(text, size, j, anyDigit);
-        i = j;
+        // Without a number (or with 0) only the percent sign and the letter go; the scan goes on after the letter.
+        i = anyDigit && number >= 1 ? j : afterLetter;
         if (!anyDigit || number < 1)
             continue;
         if (!result.empty() && result.back() == kDel)

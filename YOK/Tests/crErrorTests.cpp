@@ -40,6 +40,25 @@ TEST(ErrorBuffer, LongDetailsAreCutAtTheEndOfTheSlot)
     }).join();
 }
 
+TEST(ErrorBuffer, DetailsThatFillTheSlotExactlyAreTerminated)
+{
+    std::thread([] {
+        ErrorInfo* info = GetThreadErrorInfo();
+        ASSERT_NE(info, nullptr);
+        // "Invalid Format -> " leaves 2,030 characters; the slot's last byte must still end the text.
+        std::memset(info->text, 'y', sizeof(info->text));
+        const std::string details(2030, 'x');
+        ErrorRaise(ErrInvalidFormat, "%s", details.c_str());
+        const char* text = ErrorGetLast();
+        ASSERT_EQ(text, info->text);
+        EXPECT_EQ(text[sizeof(info->text) - 1], 0);
+        const size_t length = strnlen(text, sizeof(info->text));
+        EXPECT_EQ(length, sizeof(info->text) - 1);
+        EXPECT_EQ(std::string(text, 18), "Invalid Format -> ");
+        EXPECT_EQ(std::string(text + 18, length - 18), std::string(2029, 'x'));
+    }).join();
+}
+
 TEST(ErrorBuffer, SlotsAreNeverSharedAndComeBackWhenThreadsEnd)
 {
     const uint32_t before = YOK::ErrorSlotsInUse();

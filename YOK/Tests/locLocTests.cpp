@@ -20,6 +20,7 @@ translations = {
   ["[[4][%x and %s1][]]"] = "%x and %s1",
   ["[[6][%s][]]"] = "%s|%s3|%r2|50%",
   ["[[7][\127%d\1271][]]"] = "a\127%d\1271\1271",
+  ["[[8][%s0][]]"] = "<%s0|%d\127x|%r>",
 }
 asked = {}
 function TranslateText(text)
@@ -66,6 +67,8 @@ TEST_F(Loc, SubstitutesNumbersAndTranslatedTexts)
     // DELs after the percent sign, after the letter and between digits; a DEL ending the text is removed.
     std::vector<std::string> eleven = {"p1", "", "", "", "", "", "", "", "", "", "p11"};
     EXPECT_EQ(YOK::Loc::Translatef_IntsAsStrings("[[7][\x7F%d\x7F" "1][]]", eleven), "ap11");
+    // A number 0 and a missing number drop the percent sign and the letter only: the 0, a DEL and the rest stay.
+    EXPECT_EQ(YOK::Loc::Translatef_IntsAsStrings("[[8][%s0][]]", params), "<0|\x7Fx|>");
 }
 
 TEST_F(Loc, PlainTextIsWrappedWithoutScriptCall)

@@ -1,7 +1,7 @@
 #include "zekConsolePlatform.h"
 
 #include "LuaCTypes.h"
-#include "luaError.h"
+#include "luaCheckParams.h"
 #include "zekAppInternal.h"
 
 #include <cstring>
@@ -61,25 +61,6 @@ namespace
 {
 constexpr const char* kStorageDisconnected = "Storage disconnected";
 
-// Checks the exact argument count, then reads each argument; reports the first error as the script host does.
-template <class... T> bool ReadArgs(lua_State* L, T&... out)
-{
-    if (lua_gettop(L) != static_cast<int>(sizeof...(T)))
-    {
-        LuaError(L, FormatArgsNumberError(L, static_cast<int>(sizeof...(T))), 1);
-        return false;
-    }
-    int index = 0;
-    char* err = nullptr;
-    ((err == nullptr ? (err = LuaReadValue(L, ++index, out)) : err), ...);
-    if (err != nullptr)
-    {
-        LuaError(L, err, 1);
-        return false;
-    }
-    return true;
-}
-
 int PushTrue(lua_State* L)
 {
     lua_pushboolean(L, 1);
@@ -137,16 +118,14 @@ int l_GetSaveGameFiles(lua_State* L)
 int l_UnlockAchievement(lua_State* L)
 {
     int id = 0;
-    if (!ReadArgs(L, id))
-        return 0;
+    LuaCheckParams(L, id);
     lua_pushboolean(L, Xbox360UnlockAchievement(id));
     return 1;
 }
 int l_IsAchievementUnlockFinished(lua_State* L)
 {
     int id = 0;
-    if (!ReadArgs(L, id))
-        return 0;
+    LuaCheckParams(L, id);
     bool succeeded = false;
     const bool finished = Xbox360IsAchievementUnlockFinished(id, succeeded);
     lua_pushboolean(L, finished);
@@ -174,12 +153,11 @@ int l_GetAchievements(lua_State* L)
 }
 int l_MountContent(lua_State* L)
 {
-    std::string name;
+    const char* name = nullptr;
     bool flag = false;
-    if (!ReadArgs(L, name, flag))
-        return 0;
+    LuaCheckParams(L, name, flag);
     // The script error code of a null error text.
-    lua_pushnumber(L, Xbox360SaveGameInit(name.c_str(), flag) == nullptr ? 0 : -1);
+    lua_pushnumber(L, Xbox360SaveGameInit(name, flag) == nullptr ? 0 : -1);
     return 1;
 }
 int l_UnmountContent(lua_State* L)
@@ -189,10 +167,9 @@ int l_UnmountContent(lua_State* L)
 }
 int l_DeleteContent(lua_State* L)
 {
-    std::string name;
-    if (!ReadArgs(L, name))
-        return 0;
-    lua_pushboolean(L, Xbox360SaveGameDelete(name.c_str()));
+    const char* name = nullptr;
+    LuaCheckParams(L, name);
+    lua_pushboolean(L, Xbox360SaveGameDelete(name));
     return 1;
 }
 

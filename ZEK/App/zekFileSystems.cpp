@@ -14,6 +14,7 @@
 #include "crSystem.h"
 #include "crTimeScope.h"
 #include "fsPool.h"
+#include "luaCheckParams.h"
 #include "luaError.h"
 #include "stlString.h"
 
@@ -416,21 +417,11 @@ int FsReturnError(lua_State* L, const char* err)
 
 int fs_Mount(lua_State* L)
 {
-    if (lua_gettop(L) != 2)
-    {
-        LuaError(L, FormatArgsNumberError(L, 2), 1);
-        return 0;
-    }
-    std::string path, mode;
-    char* argErr = LuaReadValue(L, 1, path);
-    if (argErr == nullptr)
-        argErr = LuaReadValue(L, 2, mode);
-    if (argErr != nullptr)
-    {
-        LuaError(L, argErr, 1);
-        return 0;
-    }
-    mode = YOK::stlToLower(mode);
+    const char* pathArg = nullptr;
+    const char* modeArg = nullptr;
+    LuaCheckParams(L, pathArg, modeArg);
+    const std::string path = pathArg;
+    const std::string mode = YOK::stlToLower(modeArg);
 
     RCPtr<YOK::IBlock> file;
     if (const char* err = YOK::FS::Open(file, path.c_str(), kOpenShared))
@@ -485,18 +476,9 @@ int fs_Mount(lua_State* L)
 
 int fs_Unmount(lua_State* L)
 {
-    if (lua_gettop(L) != 1)
-    {
-        LuaError(L, FormatArgsNumberError(L, 1), 1);
-        return 0;
-    }
-    std::string path;
-    if (char* argErr = LuaReadValue(L, 1, path))
-    {
-        LuaError(L, argErr, 1);
-        return 0;
-    }
-    path = YOK::stlToLower(path);
+    const char* pathArg = nullptr;
+    LuaCheckParams(L, pathArg);
+    const std::string path = YOK::stlToLower(pathArg);
     auto it = std::find_if(s_vMountedPacks.begin(), s_vMountedPacks.end(),
                            [&](const TMountDesc& d) { return d.path == path; });
     if (it == s_vMountedPacks.end())

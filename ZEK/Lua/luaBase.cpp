@@ -89,6 +89,43 @@ const char* HostGetenv(const char* name)
     return value.c_str();
 }
 
+// The VM's files go through the emulation's streams, which map game paths and read packed files.
+void* FileOpen(const char* path, const char* mode)
+{
+    return brixwin_fopen(path, mode);
+}
+void* FileStdin()
+{
+    return brixwin_stdin;
+}
+int FileGetByte(void* f)
+{
+    return brixwin_fgetc(static_cast<FILE*>(f));
+}
+int FileUngetByte(int c, void* f)
+{
+    return brixwin_ungetc(c, static_cast<FILE*>(f));
+}
+size_t FileReadBlock(void* buffer, size_t size, void* f)
+{
+    return brixwin_fread(buffer, 1, size, static_cast<FILE*>(f));
+}
+int FileAtEnd(void* f)
+{
+    return brixwin_feof(static_cast<FILE*>(f));
+}
+int FileFailed(void* f)
+{
+    return brixwin_ferror(static_cast<FILE*>(f));
+}
+int FileClose(void* f)
+{
+    return brixwin_fclose(static_cast<FILE*>(f));
+}
+
+const luaL_HostFiles kHostFiles = {FileOpen,      FileStdin, FileGetByte, FileUngetByte,
+                                   FileReadBlock, FileAtEnd, FileFailed,  FileClose};
+
 void OpenLib(lua_State* L, lua_CFunction opener)
 {
     lua_pushcfunction(L, opener);
@@ -154,7 +191,7 @@ void LuaInstallHostIO()
     io.writeout = HostWriteOut;
     io.writeerr = HostWriteErr;
     io.getenv = HostGetenv;
-    io.readable = LuaHostReadable;
+    io.files = &kHostFiles; // the searchers' file probe opens through them too
     luaL_sethostio(&io);
 }
 

@@ -1784,10 +1784,10 @@ int l_GetEntitySpotPos(lua_State* L)
 
 int l_Attach(lua_State* L)
 {
-    OBJECT_ARGS(2, 3);
+    OBJECT_ARGS(3, 3);
     GameObject* child = nullptr;
     int spot = -1;
-    a.Read(2, child).Opt(3, spot);
+    a.Read(2, child).Read(3, spot);
     if (a.Failed() || !child || !obj->GetEntity())
         return 0;
     obj->Attach(child, spot);

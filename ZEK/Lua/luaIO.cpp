@@ -1,6 +1,7 @@
 #include "luaIO.h"
 
 #include "LuaCTypes.h"
+#include "luaError.h"
 #include "luaLib.h"
 #include "luaOS.h"
 
@@ -36,6 +37,13 @@ int PushError(lua_State* L, const char* error)
     lua_pushnil(L);
     lua_pushstring(L, error != nullptr ? error : "unknown error");
     return 2;
+}
+
+// Argument errors are reported, not raised, and give no results.
+int ReportArgs(lua_State* L, const char* error)
+{
+    LuaError(L, error, 1);
+    return 0;
 }
 
 int PushResult(lua_State* L, const char* error)
@@ -476,7 +484,7 @@ int io_listfiles(lua_State* L)
                   : n == 2 ? TLuaParams<const char*, const char*>(L, path, mask).GetError()
                            : TLuaParams<const char*, const char*, const char*>(L, path, mask, mode).GetError();
     if (error != nullptr)
-        return PushError(L, error);
+        return ReportArgs(L, error);
     lua_newtable(L);
     int count = 0;
     const bool recursive = std::strcmp(mode, "recursive") == 0;
@@ -504,7 +512,7 @@ int io_getmetadata(lua_State* L)
     char* error = lua_gettop(L) == 2 ? TLuaParams<const char*, const char*>(L, path, kind).GetError()
                                      : TLuaParams<const char*, const char*, bool>(L, path, kind, translated).GetError();
     if (error != nullptr)
-        return PushError(L, error);
+        return ReportArgs(L, error);
     const bool isPath = std::strcmp(kind, "os_path") == 0;
     const YOK::StrID id = isPath                                     ? YOK::FS::idOSPath
                           : std::strcmp(kind, "creation_time") == 0     ? YOK::FS::idCreationTime

@@ -32,9 +32,6 @@ int LuaDoFile(lua_State* L);
 int LuaPcDoFile(lua_State* L);
 int loader_Lua(lua_State* L);
 
-// Whether the engine file system has the file (the VM libraries' file probe).
-int LuaHostReadable(const char* path);
-
 int utf8_len(lua_State* L);
 int utf8_sub(lua_State* L);
 int utf8_byte(lua_State* L);

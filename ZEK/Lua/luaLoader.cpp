@@ -179,12 +179,6 @@ int LuaLoadFile(lua_State* L, const char* path)
     return status;
 }
 
-int LuaHostReadable(const char* path)
-{
-    YOK::RCPtr<YOK::IBlock> block;
-    return YOK::FS::Open(block, path, YOK::FS::OpenRead | YOK::FS::OpenShareRead) == nullptr && block ? 1 : 0;
-}
-
 int LuaReplaceAuxLib(lua_State* L)
 {
     lua_pushvalue(L, LUA_GLOBALSINDEX);

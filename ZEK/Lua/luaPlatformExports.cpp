@@ -129,14 +129,13 @@ LuaPlatformLinks& GetLuaPlatformLinks()
 // The start-up script stops when the engine did not start.
 int l_InitRenderEngine(lua_State* L)
 {
+    // Only another argument count falls back to the defaults; four arguments of a wrong type are an error.
     int minW = 1, minH = 1, w = 1024, h = 768;
     if (lua_gettop(L) == 4)
     {
         TLuaParams<int, int, int, int> params(L, minW, minH, w, h);
         if (!params.IsOK())
-        {
-            minW = 1, minH = 1, w = 1024, h = 768;
-        }
+            return Report(L, params.GetError());
     }
     const auto init = GetLuaPlatformLinks().initRenderEngine;
     return LuaPushValue(L, init != nullptr && init(minW, minH, w, h));

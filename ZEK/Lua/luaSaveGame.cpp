@@ -93,6 +93,7 @@ int LoadBody(lua_State* L)
     // pointers or userdata blocks (which the save writer never produces) is refused.
     const int status =
         pluto_unpersist_refusing(L, LuaReader, &reader, PLUTO_REFUSE_LIGHTUSERDATA | PLUTO_REFUSE_USERDATA);
+    s_readStream = nullptr; // the scripts' load step no longer reads this save's objects
     if (reader.error)
     {
         call->error = reader.error;

@@ -424,6 +424,11 @@ TEST_F(GameObjectExports, AttachesAndScales)
                   "f.GetNumAttaches(false)"),
               "0|-1|0");
     EXPECT_EQ(Reports().size(), 2u) << g_console.AllErrors();
+    // The spot is not optional: two arguments are a count error and nothing is attached.
+    EXPECT_EQ(Run("f.Attach(obj, child) return f.GetNumAttaches(obj), f.GetParent(child)"), "0|nil");
+    ASSERT_EQ(Reports().size(), 3u) << g_console.AllErrors();
+    EXPECT_NE(Reports().back().find("Invalid number of arguments - 3 expected, got 2"), std::string::npos)
+        << Reports().back();
 }
 
 TEST_F(GameObjectExports, CellWalkSkipsTheFirstCellAndStopsOnTheEndsMajorAxis)

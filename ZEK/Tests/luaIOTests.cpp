@@ -109,4 +109,24 @@ TEST_F(ScriptFileTest, FolderFunctionsAndOsFileCalls)
         EXPECT_EQ(Run(c.source), c.expected) << c.source;
 }
 
+TEST_F(ScriptFileTest, FolderFunctionArgumentErrorsAreReportedWithNoResults)
+{
+    const struct
+    {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"io.listfiles()", "Invalid number of arguments - 3 expected, got 0"},
+        {"io.listfiles('dir', 1)", "arg 2 - 'string' expected, got 'number'."},
+        {"io.getmetadata('dir')", "Invalid number of arguments - 3 expected, got 1"},
+        {"io.getmetadata('dir', 'os_path', 1)", "arg 3 - 'boolean' expected, got 'number'."},
+    };
+    for (const auto& c : cases)
+    {
+        zektest::g_console.errors.clear();
+        EXPECT_EQ(Run(std::string("return select('#', ") + c.call + ")"), "0") << c.call;
+        EXPECT_NE(zektest::g_console.AllErrors().find(c.error), std::string::npos) << c.call;
+    }
+}
+
 } // namespace luaIOTests

@@ -4,6 +4,7 @@
 
 extern "C"
 {
+#include "lauxlib.h"
 #include "lualib.h"
 }
 
@@ -107,11 +108,41 @@ TEST_F(ScriptFileTest, RequireSearchesTheEngineFileSystem)
     EXPECT_EQ(Run("package.path = {} return pcall(require, 'zz')"), "false|'package.path' must be a string");
 }
 
-TEST_F(ScriptFileTest, VmFileProbeAsksTheEngineFileSystem)
+int AppendChunk(lua_State*, const void* p, size_t size, void* ud)
 {
-    Put("probe.lua", "");
-    EXPECT_EQ(luaL_gethostio()->readable("probe.lua"), 1);
-    EXPECT_EQ(luaL_gethostio()->readable("none.lua"), 0);
+    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
+    return 0;
+}
+
+// The VM's own loader and file probe open through the emulation's streams, so Windows paths of the game
+// reach the files.
+TEST_F(ScriptFileTest, VmFilesOpenThroughTheEmulationsStreams)
+{
+    Put("vm/chunk.lua", "#!first line\nreturn ..., debug.getinfo(1, 'l').currentline\n");
+    ASSERT_EQ(luaL_loadfile(L, "C:\\Vodir\\Temp\\vm\\chunk.lua"), 0) << lua_tostring(L, -1);
+    lua_pushinteger(L, 7);
+    lua_call(L, 1, 2);
+    EXPECT_EQ(lua_tointeger(L, -2), 7);
+    EXPECT_EQ(lua_tointeger(L, -1), 2);
+    lua_settop(L, 0);
+
+    ASSERT_EQ(luaL_loadstring(L, "return 'binary'"), 0);
+    std::string chunk;
+    ASSERT_EQ(lua_dump(L, AppendChunk, &chunk), 0);
+    lua_settop(L, 0);
+    Put("vm/chunk.luc", chunk);
+    ASSERT_EQ(luaL_loadfile(L, "vm\\chunk.luc"), 0) << lua_tostring(L, -1);
+    lua_call(L, 0, 1);
+    EXPECT_STREQ(lua_tostring(L, -1), "binary");
+    lua_settop(L, 0);
+
+    EXPECT_EQ(luaL_loadfile(L, "C:\\Vodir\\Temp\\vm\\none.lua"), LUA_ERRFILE);
+    EXPECT_EQ(std::string(lua_tostring(L, -1)).rfind("cannot open C:\\Vodir\\Temp\\vm\\none.lua: ", 0), 0u)
+        << lua_tostring(L, -1);
+    lua_settop(L, 0);
+
+    EXPECT_EQ(luaL_gethostio()->readable("C:\\Vodir\\Temp\\vm\\chunk.lua"), 1);
+    EXPECT_EQ(luaL_gethostio()->readable("vm\\none.lua"), 0);
 }
 
 } // namespace luaLoaderTests

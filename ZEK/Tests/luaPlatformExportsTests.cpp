@@ -108,6 +108,12 @@ TEST_F(PlatformExports, InitRenderEngineHandsBackTheResult)
     // Any other count starts with the defaults.
     EXPECT_EQ(Run("return InitRenderEngine(1, 2)"), "true");
     EXPECT_EQ(seen[0] + seen[1] + seen[2] + seen[3], 1 + 1 + 1024 + 768);
+    // Four arguments of a wrong type are reported: no engine is started and nothing is returned.
+    seen[0] = -1;
+    zektest::g_console.errors.clear();
+    EXPECT_EQ(Run("return select('#', InitRenderEngine(1, 1, 'wide', 768))"), "0");
+    EXPECT_EQ(seen[0], -1);
+    EXPECT_NE(zektest::g_console.AllErrors().find("arg 3 - 'number' expected, got 'string'."), std::string::npos);
     ZEK::GetLuaPlatformLinks() = old;
     EXPECT_EQ(Run("return InitRenderEngine()"), "false");
 }

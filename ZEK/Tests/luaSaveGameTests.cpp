@@ -120,6 +120,41 @@ TEST_F(LuaSaveGameTest, SuspendedLoopsComeBackAndOtherObjectsReadAsNull)
               "6|60");
 }
 
+TEST_F(LuaSaveGameTest, LargeConstructorsComeBackWhole)
+{
+    // Past 25,550 items a constructor's block number is a word of its own after SETLIST.
+    std::string source = "saveRoot = function() return {";
+    for (int i = 1; i <= 30000; ++i)
+        source += std::to_string(i) + ",";
+    ASSERT_EQ(Run(source + "} end"), "");
+    {
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, m_block, false);
+        ASSERT_EQ(ZEK::SaveGameLuaState(*out), nullptr);
+    }
+    Run("saveRoot = nil");
+    auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, m_block, false);
+    ASSERT_EQ(ZEK::LoadGameLuaState(*in), nullptr) << zektest::g_console.AllErrors();
+    EXPECT_EQ(Run("local t = loaded() for i = 1, 30000 do if t[i] ~= i then return 'item ' .. i, t[i] end end "
+                  "return #t"),
+              "30000");
+}
+
+TEST_F(LuaSaveGameTest, LoadDataRunsAfterTheReadStreamIsCleared)
+{
+    // The permanents no longer answer for the save's objects once the image is read.
+    Run("GetLuaLoadGamePermanents = function() perms = setmetatable({}, {__index = __indexLoadPermanents}) "
+        "return perms end "
+        "LuaLoadGameData = function(root) loaded = root during = type(perms[0]) end "
+        "saveRoot = 1");
+    {
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, m_block, false);
+        ASSERT_EQ(ZEK::SaveGameLuaState(*out), nullptr);
+    }
+    auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, m_block, false);
+    ASSERT_EQ(ZEK::LoadGameLuaState(*in), nullptr) << zektest::g_console.AllErrors();
+    EXPECT_EQ(Run("return loaded, during"), "1|nil");
+}
+
 TEST_F(LuaSaveGameTest, StreamWithoutTheTagLoadsNothing)
 {
     const char bytes[8] = {'X', 'Y', 'Z', 'W', 1, 2, 3, 4};

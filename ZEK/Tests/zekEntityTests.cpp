@@ -545,9 +545,20 @@ TEST_F(EntityFileTest, ScriptSavesTheStoreToAFile)
     ZEK::EntityManager::RegisterScriptFunctions(L);
     EXPECT_EQ(Run("PersistEntitiesToFile('Entities.dat')"), "");
     EXPECT_TRUE(Contents("Entities.dat") == store);
-    zektest::g_console = zektest::ConsoleCapture();
-    Run("PersistEntitiesToFile()");
-    EXPECT_FALSE(zektest::g_console.errors.empty());
+    // The standard count and type errors, and no file is written.
+    const zektest::ScriptCase bad[] = {
+        {"PersistEntitiesToFile()", "Invalid number of arguments - 1 expected, got 0"},
+        {"PersistEntitiesToFile('Other.dat', 1)", "Invalid number of arguments - 1 expected, got 2"},
+        {"PersistEntitiesToFile(5)", "\narg 1 - 'string' expected, got 'number'."},
+    };
+    for (const auto& c : bad)
+    {
+        zektest::g_console = zektest::ConsoleCapture();
+        EXPECT_EQ(Run(std::string("return select('#', ") + c.source + ")"), "0") << c.source;
+        EXPECT_NE(zektest::g_console.AllErrors().find(c.expected), std::string::npos)
+            << zektest::g_console.AllErrors();
+    }
+    EXPECT_EQ(Run("return io.exists('Other.dat'), io.exists('5')"), "false|false");
 }
 
 } // namespace zekEntityTests

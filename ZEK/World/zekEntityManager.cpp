@@ -1,6 +1,7 @@
 #include "zekEntityManager.h"
 
 #include "FileSystems/fsFacade.h"
+#include "LuaCTypes.h"
 #include "blkMemBlock.h"
 #include "crDebug.h"
 #include "luaBase.h"
@@ -392,12 +393,14 @@ const char* EntityManager::SaveToFile(const char* path)
 
 static int l_PersistEntitiesToFile(lua_State* L)
 {
-    if (lua_gettop(L) != 1 || !lua_isstring(L, 1))
+    const char* path = nullptr;
+    TLuaParams<const char*> params(L, path);
+    if (!params.IsOK())
     {
-        LuaError(L, "PersistEntitiesToFile(path): Invalid number of arguments (1 expected)", 1);
+        LuaError(L, params.GetError(), 1);
         return 0;
     }
-    EntityManager::SaveToFile(lua_tostring(L, 1));
+    EntityManager::SaveToFile(path);
     return 0;
 }
 

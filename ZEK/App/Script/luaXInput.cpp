@@ -2,7 +2,7 @@
 
 #include "LuaCTypes.h"
 #include "crXInput.h"
-#include "luaError.h"
+#include "luaCheckParams.h"
 
 extern "C"
 {
@@ -43,15 +43,6 @@ YOK::IXInput* Service()
     return YOK::g_pXInput.Get();
 }
 
-template <class... T> bool PadArgs(lua_State* L, T&... args)
-{
-    TLuaParams<T...> params(L, args...);
-    if (params.IsOK())
-        return true;
-    LuaError(L, params.GetError(), 1);
-    return false;
-}
-
 int l_MaxControllers(lua_State* L)
 {
     YOK::IXInput* service = Service();
@@ -61,8 +52,7 @@ int l_MaxControllers(lua_State* L)
 int l_IsControllerConnected(lua_State* L)
 {
     int controller = 0;
-    if (!PadArgs(L, controller))
-        return 0;
+    LuaCheckParams(L, controller);
     YOK::IXInput* service = Service();
     return LuaPushValue(L, service != nullptr && service->IsControllerConnected(unsigned(controller)));
 }
@@ -70,8 +60,7 @@ int l_IsControllerConnected(lua_State* L)
 int l_SetRumble(lua_State* L)
 {
     int controller = 0, left = 0, right = 0;
-    if (!PadArgs(L, controller, left, right))
-        return 0;
+    LuaCheckParams(L, controller, left, right);
     if (YOK::IXInput* service = Service())
         service->SetRumble(unsigned(controller), uint16_t(left), uint16_t(right));
     return 0;
@@ -80,8 +69,7 @@ int l_SetRumble(lua_State* L)
 int l_GetState(lua_State* L)
 {
     int controller = 0;
-    if (!PadArgs(L, controller))
-        return 0;
+    LuaCheckParams(L, controller);
     YOK::IXInput* service = Service();
     if (service == nullptr)
         return 0;

@@ -85,4 +85,24 @@ TEST_F(XInputScript, StatesBecomeTables)
     EXPECT_EQ(Run("return XInput.__GetState(1)"), "nil|nil");
 }
 
+TEST_F(XInputScript, BadCallsStopTheScript)
+{
+    YOK::RCPtr<Pads> pads = new Pads;
+    YOK::g_pXInput = pads.Get();
+    const zektest::ScriptCase cases[] = {
+        {"XInput.SetRumble(0, 'a', 1) return 'went on'",
+         "error: test:1: \narg 2 - 'number' expected, got 'string'."},
+        {"XInput.SetRumble(0, 1) return 'went on'",
+         "error: test:1: Invalid number of arguments - 3 expected, got 2"},
+        {"XInput.IsControllerConnected() return 'went on'",
+         "error: test:1: Invalid number of arguments - 1 expected, got 0"},
+        {"XInput.__GetState('0') return 'went on'",
+         "error: test:1: \narg 1 - 'number' expected, got 'string'."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    EXPECT_TRUE(pads->rumbles.empty());
+    EXPECT_TRUE(pads->refreshed.empty());
+}
+
 } // namespace luaXInputTests

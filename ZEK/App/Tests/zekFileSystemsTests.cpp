@@ -174,6 +174,17 @@ TEST_F(PathSpaceTest, ScriptMountAndUnmount)
     EXPECT_EQ(ReadEngineFile("a.txt"), "A");
     EXPECT_EQ(Run("fs.Unmount('A.BPK')"), "");
     EXPECT_EQ(ReadEngineFile("a.txt"), "<missing>");
+
+    // A bad call stops the script with the argument error; nothing is mounted or removed.
+    const zektest::ScriptCase bad[] = {
+        {"fs.Mount(1) return 'went on'", "error: test:1: Invalid number of arguments - 2 expected, got 1"},
+        {"fs.Mount('a.bpk', 1) return 'went on'", "error: test:1: \narg 2 - 'string' expected, got 'number'."},
+        {"fs.Unmount() return 'went on'", "error: test:1: Invalid number of arguments - 1 expected, got 0"},
+        {"fs.Unmount(false) return 'went on'", "error: test:1: \narg 1 - 'string' expected, got 'boolean'."},
+    };
+    for (const auto& c : bad)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    EXPECT_EQ(ReadEngineFile("a.txt"), "<missing>");
 }
 
 } // namespace zekFileSystemsTests

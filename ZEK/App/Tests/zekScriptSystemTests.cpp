@@ -135,15 +135,22 @@ TEST_F(StubTest, FixedAnswers)
         EXPECT_EQ(Run(c.chunk), c.expected) << c.chunk;
 }
 
-TEST_F(StubTest, ArgumentErrorsAreReported)
+TEST_F(StubTest, ArgumentErrorsStopTheScript)
 {
-    for (const char* chunk : {"return Xbox360MountContent({}, true)", "return Xbox360MountContent('x')",
-                              "return Xbox360UnlockAchievement('x')"})
-    {
-        EXPECT_EQ(Run(chunk), "") << chunk; // nothing returned
-        EXPECT_FALSE(zektest::g_console.errors.empty()) << chunk;
-        zektest::g_console.errors.clear();
-    }
+    const zektest::ScriptCase cases[] = {
+        {"Xbox360MountContent({}, true) return 'went on'",
+         "error: test:1: \narg 1 - 'string' expected, got 'table'."},
+        {"Xbox360MountContent('x') return 'went on'",
+         "error: test:1: Invalid number of arguments - 2 expected, got 1"},
+        {"Xbox360UnlockAchievement('x') return 'went on'",
+         "error: test:1: \narg 1 - 'number' expected, got 'string'."},
+        {"Xbox360IsAchievementUnlockFinished() return 'went on'",
+         "error: test:1: Invalid number of arguments - 1 expected, got 0"},
+        {"Xbox360DeleteContent('a', 'b') return 'went on'",
+         "error: test:1: Invalid number of arguments - 1 expected, got 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
 }
 
 TEST_F(ScriptSystemTest, InterfaceSoundAndGamepadTablesAreOpened)

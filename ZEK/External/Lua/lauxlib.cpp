@@ -1,4 +1,5 @@
 #include "lauxlib.h"
+#include "lualib.h"
 
 #include <errno.h>
 #include <stdarg.h>
@@ -443,7 +444,8 @@ void luaL_unref(lua_State* L, int t, int ref)
 struct LoadF
 {
     int extraline;
-    FILE* f;
+    const luaL_HostFiles* files;
+    void* f;
     char buff[LUAL_BUFFERSIZE];
 };
 
@@ -456,9 +458,9 @@ static const char* getF(lua_State*, void* ud, size_t* size)
         *size = 1;
         return "\n";
     }
-    if (feof(lf->f))
+    if (lf->files->atend(lf->f))
         return NULL;
-    *size = fread(lf->buff, 1, sizeof(lf->buff), lf->f);
+    *size = lf->files->readblock(lf->buff, sizeof(lf->buff), lf->f);
     return (*size > 0) ? lf->buff : NULL;
 }
 
@@ -471,6 +473,7 @@ static int errfile(lua_State* L, const char* what, int fnameindex)
     return LUA_ERRFILE;
 }
 
+// Files are read through the host's streams (lualib.h), which map its paths and packed files.
 int luaL_loadfile(lua_State* L, const char* filename)
 {
     int fnameindex = lua_gettop(L) + 1;
@@ -486,46 +489,49 @@ int luaL_loadfile(lua_State* L, const char* filename)
         lua_pushliteral(L, "not enough memory");
         return LUA_ERRMEM;
     }
+    const luaL_HostFiles* files = luaL_gethostio()->files;
     lf->extraline = 0;
+    lf->files = files;
     if (filename == NULL)
-        lf->f = stdin;
+        lf->f = files->standardinput();
     else
     {
-        lf->f = fopen(filename, "r");
+        lf->f = files->openfile(filename, "r");
         if (lf->f == NULL)
         {
             free(lf);
             return errfile(L, "open", fnameindex);
         }
     }
-    int c = getc(lf->f);
+    int c = files->getbyte(lf->f);
     if (c == '#') // a first line starting with '#' is skipped
     {
         lf->extraline = 1;
-        while ((c = getc(lf->f)) != EOF && c != '\n')
+        while ((c = files->getbyte(lf->f)) != EOF && c != '\n')
         {
         }
         if (c == '\n')
-            c = getc(lf->f);
+            c = files->getbyte(lf->f);
     }
     if (c == LUA_SIGNATURE[0] && filename) // a binary chunk: reopen in binary mode
     {
-        lf->f = freopen(filename, "rb", lf->f);
+        files->closefile(lf->f);
+        lf->f = files->openfile(filename, "rb");
         if (lf->f == NULL)
         {
             free(lf);
             return errfile(L, "reopen", fnameindex);
         }
-        while ((c = getc(lf->f)) != EOF && c != LUA_SIGNATURE[0])
+        while ((c = files->getbyte(lf->f)) != EOF && c != LUA_SIGNATURE[0])
         {
         }
         lf->extraline = 0;
     }
-    ungetc(c, lf->f);
+    files->ungetbyte(c, lf->f);
     int status = lua_load(L, getF, lf, lua_tostring(L, -1));
-    int readstatus = ferror(lf->f);
+    int readstatus = files->failed(lf->f);
     if (filename)
-        fclose(lf->f);
+        files->closefile(lf->f);
     free(lf);
     if (readstatus)
     {

@@ -86,8 +86,11 @@ static void DumpFunction(const Proto* f, const TString* parent, DumpState* D)
     for (int pc = 0; pc < f->sizecode; pc++)
     {
         Instruction i = f->code[pc];
+        const bool listBlock = GET_VMOPCODE(i) == OP_SETLIST && GETARG_C(i) == 0;
         SET_OPCODE(i, GET_OPCODE(i)); // chunks hold public forms only
         DumpInt(cast(int32_t, i), D);
+        if (listBlock && pc + 1 < f->sizecode)
+            DumpInt(cast(int32_t, f->code[++pc]), D); // a block number, not an instruction: as it is
     }
     DumpConstants(f, D);
     DumpInt(f->sizep, D);

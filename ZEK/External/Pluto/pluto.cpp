@@ -304,8 +304,11 @@ void PersistProto(WriteInfo* wi)
     for (int i = 0; i < p->sizecode; i++)
     {
         Instruction ins = p->code[i];
+        const bool listBlock = GET_VMOPCODE(ins) == OP_SETLIST && GETARG_C(ins) == 0;
         SET_OPCODE(ins, GET_OPCODE(ins)); // images hold the public forms
         WriteBytes(wi, &ins, 4);
+        if (listBlock && i + 1 < p->sizecode)
+            WriteBytes(wi, &p->code[++i], 4); // a block number, not an instruction: as it is
     }
     WriteByte(wi, p->nups);
     WriteByte(wi, p->numparams);
@@ -776,8 +779,12 @@ void ReadProto(ReadInfo* ri, int32_t ref)
     p->is_vararg = ReadByte(ri);
     p->maxstacksize = ReadByte(ri);
     for (int i = 0; i < p->sizecode; i++)
+    {
         if (GET_VMOPCODE(p->code[i]) >= NUM_OPCODES)
             Fail(L, "Image holds invalid code");
+        if (GET_VMOPCODE(p->code[i]) == OP_SETLIST && GETARG_C(p->code[i]) == 0)
+            i++; // the block number after it is data
+    }
     if (!CheckFrame(p) || !luaG_checkcode(p))
         Fail(L, "Image holds invalid code");
     luaV_specialise(p);

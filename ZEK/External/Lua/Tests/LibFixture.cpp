@@ -51,7 +51,7 @@ int Readable(const char* path)
 void LibTest::SetUp()
 {
     g_host = HostCapture();
-    static const luaL_HostIO io = {WriteOut, WriteErr, ReadLine, GetEnv, Readable};
+    static const luaL_HostIO io = {WriteOut, WriteErr, ReadLine, GetEnv, Readable, nullptr};
     luaL_sethostio(&io);
     VmTest::SetUp();
     luaL_openlibs(L);

@@ -1,6 +1,8 @@
 // String library: basic functions, format, patterns, gsub and dump.
 #include "LibFixture.h"
 
+#include <string>
+
 namespace vmtest
 {
 namespace
@@ -224,6 +226,20 @@ TEST_F(StringLibTest, DumpRoundTrips)
                   "local g = assert(loadstring(string.dump(f)))\n"
                   "return g(2, 3)"),
               "5|k");
+}
+
+TEST_F(StringLibTest, DumpKeepsTheBlockNumbersOfLargeConstructors)
+{
+    // Past 25,550 items a constructor's block number sits in a word of its own after SETLIST; numbers whose
+    // low bits look like an interpreter form must come back unchanged.
+    std::string source = "local function f() return {";
+    for (int i = 1; i <= 30000; ++i)
+        source += std::to_string(i) + ",";
+    source += "} end\n"
+              "local t = assert(loadstring(string.dump(f)))()\n"
+              "for i = 1, 30000 do if t[i] ~= i then return 'item ' .. i, t[i] end end\n"
+              "return #t";
+    EXPECT_EQ(Run(source), "30000");
 }
 
 } // namespace

@@ -26,17 +26,62 @@ static const char* default_getenv(const char* name)
     return getenv(name);
 }
 
+static void* file_open(const char* path, const char* mode)
+{
+    return fopen(path, mode);
+}
+
+static void* file_stdin(void)
+{
+    return stdin;
+}
+
+static int file_getbyte(void* f)
+{
+    return getc((FILE*)f);
+}
+
+static int file_ungetbyte(int c, void* f)
+{
+    return ungetc(c, (FILE*)f);
+}
+
+static size_t file_readblock(void* buffer, size_t size, void* f)
+{
+    return fread(buffer, 1, size, (FILE*)f);
+}
+
+static int file_atend(void* f)
+{
+    return feof((FILE*)f);
+}
+
+static int file_failed(void* f)
+{
+    return ferror((FILE*)f);
+}
+
+static int file_close(void* f)
+{
+    return fclose((FILE*)f);
+}
+
+static const luaL_HostFiles kDefaultFiles = {file_open,      file_stdin, file_getbyte, file_ungetbyte,
+                                             file_readblock, file_atend, file_failed,  file_close};
+
+// Through the installed file streams, so that the probe finds what the loader can open.
 static int default_readable(const char* path)
 {
-    FILE* f = fopen(path, "r");
+    const luaL_HostFiles* files = luaL_gethostio()->files;
+    void* f = files->openfile(path, "r");
     if (f == NULL)
         return 0;
-    fclose(f);
+    files->closefile(f);
     return 1;
 }
 
-static const luaL_HostIO kDefaults = {default_writeout, default_writeerr, default_readline, default_getenv,
-                                      default_readable};
+static const luaL_HostIO kDefaults = {default_writeout, default_writeerr, default_readline,
+                                      default_getenv,   default_readable, &kDefaultFiles};
 
 static luaL_HostIO s_hostio = kDefaults;
 
@@ -55,6 +100,8 @@ void luaL_sethostio(const luaL_HostIO* io)
         s_hostio.getenv = io->getenv;
     if (io->readable)
         s_hostio.readable = io->readable;
+    if (io->files)
+        s_hostio.files = io->files;
 }
 
 const luaL_HostIO* luaL_gethostio(void)

@@ -155,6 +155,19 @@ TEST_F(PlutoTest, SuspendedCoroutineResumesWithItsLocals)
     )");
 }
 
+TEST_F(PlutoTest, LargeConstructorsKeepTheirBlockNumbers)
+{
+    // Past 25,550 items a constructor's block number is a word of its own after SETLIST, not an instruction.
+    std::string code = "local function f() return {";
+    for (int i = 1; i <= 30000; ++i)
+        code += std::to_string(i) + ",";
+    code += "} end\n"
+            "local t = pluto.unpersist({}, pluto.persist({}, f))()\n"
+            "for i = 1, 30000 do assert(t[i] == i, i) end\n"
+            "assert(#t == 30000)";
+    Run(code.c_str());
+}
+
 TEST_F(PlutoTest, WriterRefusalsRaise)
 {
     const struct
