@@ -33,6 +33,8 @@
 #include <cryptopp/osrng.h>
 #include <cryptopp/xed25519.h>
 
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -280,6 +282,32 @@ TEST_F(OverlayUI, PushesWaitForLoadComplete)
     mUI->GetPropertyManager()->PushPropertyToJS(kPropertyConnectionLost);
     EXPECT_TRUE(Pushed(Play("")).empty());
     EXPECT_EQ(Pushed(Play("@bridge set MainPropLoadComplete none []\n")), (std::vector<std::string>{"ConnectionLost"}));
+}
+
+TEST_F(OverlayUI, PushesFromAnotherThreadWhileThePageReportsLoadCompleteDoNotDeadlock)
+{
+    StartPage({{"ConnectionLost", "bool"}});
+    JSInterface::PropertyManager* manager = mUI->GetPropertyManager();
+    MainVodirNetHandler* main = Handler<MainVodirNetHandler>();
+    std::atomic<bool> stop{false};
+    std::thread pusher(
+        [&]
+        {
+            while (!stop)
+                manager->PushPropertyToJS(kPropertyConnectionLost);
+        });
+    GameShellRunWithin(60,
+                       [&]
+                       {
+                           for (int round = 0; round < 20000; round++)
+                           {
+                               main->SetValue(kPropertyMainStartupStart, NArray());
+                               main->SetValue(kPropertyMainPropLoadComplete, NArray());
+                           }
+                       });
+    stop = true;
+    pusher.join();
+    EXPECT_EQ(Pushed(Play("")), (std::vector<std::string>{"ConnectionLost"}));
 }
 
 TEST_F(OverlayUI, NotificationsShowThreeAtATime)
