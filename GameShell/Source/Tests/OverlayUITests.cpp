@@ -241,6 +241,13 @@ TEST_F(OverlayUI, OpenURLUpgradesClearTextAndHandsPagesToTheBrowserPanel)
     EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString("https://plain.org/a")}));
     EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString()}));
     EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowser), (NArray{true}));
+    // The scheme is replaced whatever its case, and only the scheme.
+    for (const char* mixed : {"HTTP://plain.org/http", "hTtP://plain.org/a?next=http://x"})
+    {
+        EXPECT_TRUE(mUI->OpenURL(mixed, ""));
+        const std::string expected = "https" + std::string(std::strchr(mixed, ':'));
+        EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString(expected)})) << mixed;
+    }
     EXPECT_TRUE(mUI->OpenURL("http://legacy.org/a", ""));
     EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString("http://legacy.org/a")}));
     EXPECT_TRUE(mUI->OpenURL("http://strict.org/a", ""));
