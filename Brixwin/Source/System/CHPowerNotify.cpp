@@ -1,7 +1,7 @@
 #include "System/CHPowerNotify.h"
 
 #include "Messages/BrixMessages.h"
-#include "System/CBrixPowerNotifier.h"
+#include "System/CVodirPowerNotifier.h"
 #include "Windows/CHWindow.h"
 
 #include <cstddef>
@@ -13,7 +13,8 @@ CHPowerNotify::CHPowerNotify(const GUID& setting, HWND recipient)
 {
     mMessageData.PowerSetting = setting;
     mMessageData.DataLength = 4;
-    CBrixPowerNotifier::Get().AddPowerListener(this);
+    // The framework's notifier does the watching; adding a listener starts its polling.
+    CVodirPowerNotifier::Get()->AddListener(this);
     if (CHWindow* window = CHWindow::FromHandle(recipient))
         window->AddListener(this);
 }
@@ -31,12 +32,12 @@ void CHPowerNotify::DoMessage(NBroadcastMsg message, const void* parameter)
         CloseHandle(AsHandle());
         return;
     }
-    if (message != kBrixMsgPowerChanged || parameter == nullptr)
+    if (message != kVodirMsgPowerChanged || parameter == nullptr)
         return;
-    const auto& power = *static_cast<const BrixPowerDescription*>(parameter);
+    const auto& power = *static_cast<const CSUPowerDesc*>(parameter);
     int32_t value = 0;
     if (IsEqualGUID(mSetting, GUID_BATTERY_PERCENTAGE_REMAINING))
-        value = power.currentCapacity;
+        value = power.currentCharge;
     else if (IsEqualGUID(mSetting, GUID_ACDC_POWER_SOURCE))
         value = power.hasBattery ? 1 : 0; // the description's battery flag, as the framework reports it
     else if (IsEqualGUID(mSetting, GUID_LIDSWITCH_STATE_CHANGE))

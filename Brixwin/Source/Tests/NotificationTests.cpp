@@ -1,6 +1,5 @@
-#include "System/BrixHostSource.h"
-#include "System/CBrixPowerNotifier.h"
 #include "System/CHObject.h"
+#include "System/CVodirPowerNotifier.h"
 #include "System/CWDeviceNotifier.h"
 #include "Input/CVodirInputDeviceManager.h"
 #include "Windows/CHWindow.h"
@@ -10,7 +9,10 @@
 #include <sysinfoapi.h>
 #include <windows.h>
 
+#include <NThread.h>
+#include <NTimeUtilities.h>
 #include <Testing/NMainLoopThread.h>
+#include <UDevice.h>
 
 #include <gtest/gtest.h>
 
@@ -19,21 +21,6 @@
 
 namespace NotificationTests
 {
-class PowerHost : public IBrixHostSource
-{
-  public:
-    BrixProcessorLayout GetProcessorLayout() override { return {}; }
-    size_t GetPageSize() override { return 4096; }
-    NString GetUserName() override { return NString(); }
-    NString GetMachineName() override { return NString(); }
-    bool GetPowerDescription(BrixPowerDescription& description) override
-    {
-        description = power;
-        return true;
-    }
-    BrixPowerDescription power;
-};
-
 struct Received
 {
     UINT message;
@@ -86,6 +73,21 @@ std::vector<Received> Pump()
     return gReceived;
 }
 
+// Pumps until `count` messages have come, within a bound: the notifier's thread posts power changes.
+std::vector<Received> PumpUntil(size_t count)
+{
+    std::vector<Received> all;
+    const double deadline = NTimeUtilities::GetTime() + 10.0;
+    while (all.size() < count && NTimeUtilities::GetTime() < deadline)
+    {
+        const std::vector<Received> some = Pump();
+        all.insert(all.end(), some.begin(), some.end());
+        if (all.size() < count)
+            NThread::USleep(2000);
+    }
+    return all;
+}
+
 uint32_t ValueOf(const Received& received)
 {
     uint32_t value = 0;
@@ -98,9 +100,8 @@ class Notifications : public ::testing::Test
   protected:
     void SetUp() override
     {
-        SetBrixHostSource(&mHost);
-        CBrixPowerNotifier::Get().SetAutomaticPolling(false);
-        CBrixPowerNotifier::Get().Reset();
+        CVodirPowerNotifier::Get()->SetPollIntervalForTesting(0.005);
+        UDevice::SetBattery(kUDeviceBatteryStateUnplugged, 0.5f);
         mWindow = MakeWindow();
         ASSERT_NE(mWindow, nullptr);
     }
@@ -109,10 +110,10 @@ class Notifications : public ::testing::Test
         if (CWindowManager::IsWindow(mWindow))
             DestroyWindow(mWindow);
         Pump();
-        SetBrixHostSource(nullptr);
+        CVodirPowerNotifier::Get()->SetPollIntervalForTesting(10.0);
+        UDevice::ResetForTesting();
     }
     NMainLoopThread mMainLoop;
-    PowerHost mHost;
     HWND mWindow = nullptr;
 };
 } // namespace NotificationTests
@@ -121,46 +122,51 @@ using NotificationTests::Notifications;
 
 TEST_F(Notifications, BatteryLevelIsPostedWhenItChanges)
 {
-    mHost.power.hasBattery = true;
-    mHost.power.onMainsPower = false;
-    mHost.power.currentCapacity = 50;
     HPOWERNOTIFY level = RegisterPowerSettingNotification(mWindow, &GUID_BATTERY_PERCENTAGE_REMAINING, 0);
     HPOWERNOTIFY source = RegisterPowerSettingNotification(mWindow, &GUID_ACDC_POWER_SOURCE, 0);
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(RegisterPowerSettingNotification(reinterpret_cast<HANDLE>(0x10), &GUID_ACDC_POWER_SOURCE, 0), nullptr);
+    CVodirPowerNotifier* notifier = CVodirPowerNotifier::Get();
+    EXPECT_TRUE(notifier->IsPolling());
 
-    CBrixPowerNotifier::Get().Poll();
-    std::vector<NotificationTests::Received> received = NotificationTests::Pump();
+    // The framework's notifier sees the battery change: each setting reports, the first time always.
+    UDevice::SetBattery(kUDeviceBatteryStateUnplugged, 0.4f);
+    std::vector<NotificationTests::Received> received = NotificationTests::PumpUntil(2);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].wParam, WPARAM(PBT_POWERSETTINGCHANGE));
     EXPECT_EQ(std::memcmp(received[0].data.data(), &GUID_BATTERY_PERCENTAGE_REMAINING, 16), 0);
-    EXPECT_EQ(NotificationTests::ValueOf(received[0]), 50u);
+    EXPECT_EQ(NotificationTests::ValueOf(received[0]), 40u);
     EXPECT_EQ(NotificationTests::ValueOf(received[1]), 1u); // the battery flag
 
-    // Nothing changed: nothing posted. A new level goes to the level's window only.
-    CBrixPowerNotifier::Get().Poll();
-    EXPECT_TRUE(NotificationTests::Pump().empty());
-    mHost.power.currentCapacity = 40;
-    CBrixPowerNotifier::Get().Poll();
-    // Closing after the post must not change what the queued message carries.
+    // A new level goes to the level's window only; closing after the post must not change what the queued
+    // message carries.
+    CSUPowerDesc power;
+    power.hasBattery = true;
+    power.fullCharge = 100;
+    power.currentCharge = 30;
+    notifier->BroadcastMessage(kVodirMsgPowerChanged, &power);
     EXPECT_TRUE(UnregisterPowerSettingNotification(level));
     received = NotificationTests::Pump();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(NotificationTests::ValueOf(received[0]), 40u);
+    EXPECT_EQ(NotificationTests::ValueOf(received[0]), 30u);
 
     // The power source reports the battery flag: mains power with a battery still reads 1, no battery 0.
-    mHost.power.onMainsPower = true;
-    CBrixPowerNotifier::Get().Poll();
+    power.onExternalPower = true;
+    notifier->BroadcastMessage(kVodirMsgPowerChanged, &power);
     EXPECT_TRUE(NotificationTests::Pump().empty());
-    mHost.power.hasBattery = false;
-    CBrixPowerNotifier::Get().Poll();
+    power.hasBattery = false;
+    notifier->BroadcastMessage(kVodirMsgPowerChanged, &power);
     received = NotificationTests::Pump();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(NotificationTests::ValueOf(received[0]), 0u);
 
-    // Destroying the window ends its notifications.
+    // Destroying the window ends its notifications, and the notifier stops polling without listeners.
     DestroyWindow(mWindow);
     EXPECT_FALSE(CHObject::IsObject(source));
+    const double deadline = NTimeUtilities::GetTime() + 10.0;
+    while (notifier->IsPolling() && NTimeUtilities::GetTime() < deadline)
+        NThread::USleep(2000);
+    EXPECT_FALSE(notifier->IsPolling());
 }
 
 TEST_F(Notifications, ControllerChangesReachEveryWindow)

@@ -94,9 +94,10 @@ CGameRulesLoader* CGameRulesLoader::GetInstance()
         // Without a cache folder there is nowhere to keep a download.
         const bool allowed = UpdatesAllowed() && GetCachePath().IsValid();
         gLoader.reset(new CGameRulesLoader(allowed));
-        // Without downloads there is nothing to wait for: the rules are evaluated right away.
+        // Without downloads there is nothing to wait for: the rules are loaded and processed right away. The
+        // forced and controller passes stay with the shell's evaluations, so run counters count starts.
         if (!allowed)
-            gLoader->LastChanceToBugUser();
+            gLoader->LoadAndProcessIfNeeded();
     }
     return gLoader.get();
 }
@@ -341,21 +342,25 @@ void CGameRulesLoader::LoadRuleList()
         mRuleList.WriteSummaryOfRulesToHtmlFile(CMachine::GetDefaultMachine(), status);
 }
 
+void CGameRulesLoader::LoadAndProcessIfNeeded()
+{
+    if (mLoaded && (mLoadedAfterUpdate || !HasUpdated()))
+        return;
+    mLoaded = true;
+    mLoadedAfterUpdate = HasUpdated();
+    LoadRuleList();
+    if (!mRuleList.Process(CMachine::GetDefaultMachine()))
+    {
+        mShouldQuit = true;
+        if (sRulesHost != nullptr)
+            sRulesHost->CloseOptionsWindow(true);
+    }
+}
+
 void CGameRulesLoader::LastChanceToBugUser()
 {
     const CMachine& machine = CMachine::GetDefaultMachine();
-    if (!mLoaded || (!mLoadedAfterUpdate && HasUpdated()))
-    {
-        mLoaded = true;
-        mLoadedAfterUpdate = HasUpdated();
-        LoadRuleList();
-        if (!mRuleList.Process(machine))
-        {
-            mShouldQuit = true;
-            if (sRulesHost != nullptr)
-                sRulesHost->CloseOptionsWindow(true);
-        }
-    }
+    LoadAndProcessIfNeeded();
     mRuleList.DoForcedSettings(machine);
     mRuleList.DoControllerSettings();
     ClearStockItems();

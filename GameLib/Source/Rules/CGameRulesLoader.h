@@ -91,6 +91,8 @@ class CGameRulesLoader final : public CUpdatingFile
 
   private:
     CGameRulesLoader(bool allowed);
+    // Loads and processes the rules when they have not been, or when a fresh download came after the load.
+    void LoadAndProcessIfNeeded();
 
     bool mShouldQuit = false;
     bool mLoaded = false;

@@ -178,6 +178,20 @@ TEST_F(RulesLoader, DownloadsOffEvaluateAtConstructionWithoutARequest)
     EXPECT_FALSE(Has("SpecificationLastUpdateCheckTime"));
 }
 
+TEST_F(RulesLoader, DownloadsOffAdvanceRunCountersOncePerStart)
+{
+    mLoaderHost.mAllowed = false;
+    Ship("<gameinfo><date>3</date><spec><uuid>u</uuid><controller><first>9</first></controller>"
+         "<regkey><value name='Source'>1</value></regkey></spec></gameinfo>");
+    const NString key = NString(kRulesTestKey) + "\\SpecificationController";
+    for (int32_t start = 1; start <= 2; start++)
+    {
+        CGameRulesLoader::DestroyInstance();
+        Start();
+        EXPECT_EQ(GetBrixRegistryInt32(key, "SpecificationControllerIDu", HKEY_CURRENT_USER), start);
+    }
+}
+
 TEST_F(RulesLoader, BackupFilesAreDeletedOrRestored)
 {
     struct Case
@@ -292,7 +306,9 @@ TEST_F(RulesLoader, StockFilesAlertsOverrideAndReloadAfterAnEvaluation)
     Put(Child("Bundle").GetChild("specification_alerts.xml"),
         "<stock><stockalert id='A'><title>alerts</title></stockalert><stockalert/></stock>");
     mLoaderHost.mAllowed = false;
-    CGameRulesLoader::GetInstance();
+    CGameRulesLoader* loader = CGameRulesLoader::GetInstance();
+    EXPECT_EQ(CGameRulesLoader::GetStockItems(Rules::kStockAlert)->GetSize(), 2u); // loaded at construction
+    loader->LastChanceToBugUser();
     EXPECT_EQ(CGameRulesLoader::GetStockItems(Rules::kStockAlert)->GetSize(), 0u); // emptied by the evaluation
     const NXMLNode* alert = CGameRulesLoader::GetStockItem(Rules::kStockAlert, "A");
     ASSERT_NE(alert, nullptr);

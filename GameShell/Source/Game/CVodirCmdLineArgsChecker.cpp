@@ -5,9 +5,12 @@
 #include "Registry/CVodirBrixRegistry.h"
 
 #include "NHexDigits.h"
+#include "NLog.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace
@@ -32,6 +35,8 @@ bool FindAttribute(const std::string& arg, const char* word, std::string& out)
     return true;
 }
 
+// Whether the text is an integer number; one too large for `value` reads as its nearest end, which no
+// 32-bit range holds.
 bool ParseInteger(const std::string& text, long long& value)
 {
     if (text.empty())
@@ -39,7 +44,7 @@ bool ParseInteger(const std::string& text, long long& value)
     errno = 0;
     char* end = nullptr;
     value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0';
+    return end != text.c_str() && (errno == 0 || errno == ERANGE) && *end == '\0';
 }
 
 bool ParseDouble(const std::string& text, double& value)
@@ -49,6 +54,12 @@ bool ParseDouble(const std::string& text, double& value)
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return *end == '\0';
+}
+
+void LogRefused(const CVodirCmdLineArgsChecker::Request& request, const char* why)
+{
+    NLog::Write(NString::Format("GameShell: -setreg_ value \"%s\" of \"%s\" is %s; nothing stored",
+                                request.value.GetUTF8(), request.name.GetUTF8(), why));
 }
 
 } // namespace
@@ -122,13 +133,21 @@ void CVodirCmdLineArgsChecker::ApplyVodirCmdLineArg(const NString& arg)
     if (request.type == "double")
     {
         double number = 0;
-        if (ParseDouble(value, number))
+        if (!ParseDouble(value, number))
+            LogRefused(request, "not a number");
+        else if (!std::isfinite(number))
+            LogRefused(request, "out of range for a 64-bit floating-point value");
+        else
             SetBrixRegistryFloat64(request.key, request.name, number, root);
     }
     else if (request.type == "integer")
     {
         long long number = 0;
-        if (ParseInteger(value, number))
+        if (!ParseInteger(value, number))
+            LogRefused(request, "not an integer");
+        else if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+            LogRefused(request, "out of range for a 32-bit value");
+        else
             SetBrixRegistryInt32(request.key, request.name, int32_t(number), root);
     }
     else if (request.type == "string")

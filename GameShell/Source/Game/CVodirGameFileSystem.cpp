@@ -113,7 +113,7 @@ void CVodirGame::InitialiseVFSMappings(CVodirVFSXMLBuilder& builder)
     builder.AddImplicitMapping("${BrixSteamWorkshop}", "${AppPreferences}/VFS/Workshop");
     builder.AddImplicitMapping("${BrixAppInstall}", "${AppData}");
     builder.AddImplicitMapping("${BrixSteamStorage}", storage);
-    builder.AddImplicitMapping("${BrixAppInstallExe}", PathOf(CFileUtilities::GetApplicationFile()));
+    builder.AddImplicitMapping("${BrixAppInstallExe}", PathOf(CFileUtilities::GetProgramBinary()));
 
     KVFSOptionsInfo data;
     data.path = "${AppData}";

@@ -10,6 +10,8 @@
 
 #include "NPreferences.h"
 
+#include <limits>
+
 namespace
 {
 constexpr const char* kD3DConfigKey = "Software\\Transvane\\Direct3D\\Config";
@@ -61,10 +63,14 @@ void CVodirGame::InitialiseRegistry(const NString&)
     const HKEY root = HKEY_CURRENT_USER;
     const NString key = Brixwin::GetBrixAppRegistryKey();
 
-    // Counts starts; a clean shutdown deletes it, so what remains counts unclean ends.
-    const int32_t crashes = Brixwin::HasBrixRegistryValue(key, "CrashCounter", root)
-                                ? GetBrixRegistryInt32(key, "CrashCounter", root) + 1
-                                : 0;
+    // Counts starts; a clean shutdown deletes it, so what remains counts unclean ends. It stops at the
+    // largest value instead of wrapping.
+    int32_t crashes = 0;
+    if (Brixwin::HasBrixRegistryValue(key, "CrashCounter", root))
+    {
+        const int32_t stored = GetBrixRegistryInt32(key, "CrashCounter", root);
+        crashes = stored == std::numeric_limits<int32_t>::max() ? stored : stored + 1;
+    }
     SetBrixRegistryInt32(key, "CrashCounter", crashes, root);
 
     AddBrixRegistryBoolean(key, "ShowAssertAlerts", false, root);

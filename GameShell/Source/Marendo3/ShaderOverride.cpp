@@ -448,8 +448,13 @@ bool ShaderOverride(TvnD3DShaderTranslation& translation)
 {
     static const ShaderOverrideSwitches switches = []
     {
-        std::lock_guard<std::mutex> lock(sSourceLock);
-        ShaderOverrideSwitches read = SwitchSource() ? SwitchSource()() : ShaderOverrideSwitches{};
+        // The source is called outside the lock: it is the program's, and may take locks of its own.
+        std::function<ShaderOverrideSwitches()> source;
+        {
+            std::lock_guard<std::mutex> lock(sSourceLock);
+            source = SwitchSource();
+        }
+        ShaderOverrideSwitches read = source ? source() : ShaderOverrideSwitches{};
         // The game's own registry value, read once for the life of the process.
         if (const CVodirGameProperties* properties = CVodirGameProperties::Get())
             read.useDepthShadingInArchitectMode = properties->GetRegistryBoolean("UseDepthShadingInArchitectMode");

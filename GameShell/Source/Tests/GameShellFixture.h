@@ -21,8 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // Answers every alert at once with a chosen button (0: the alert's default) and keeps what it was shown.
@@ -56,6 +62,23 @@ class GameShellAlertManager : public CVodirAlertManager
     std::vector<int> mButtons;
     NString mExplanation;
 };
+
+// Runs `work` on a thread of its own and waits for it at most `seconds`. Threads caught in a deadlock can no
+// longer be stopped, so running out of time ends the process.
+inline void GameShellRunWithin(int seconds, const std::function<void()>& work)
+{
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "%s: still running after %d seconds (deadlock?)\n",
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name(), seconds);
+        std::abort();
+    }
+    runner.join();
+    done.get();
+}
 
 // How a test's Terminate ended.
 struct GameShellProcessEnded

@@ -33,6 +33,8 @@
 #include <cryptopp/osrng.h>
 #include <cryptopp/xed25519.h>
 
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -239,6 +241,13 @@ TEST_F(OverlayUI, OpenURLUpgradesClearTextAndHandsPagesToTheBrowserPanel)
     EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString("https://plain.org/a")}));
     EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString()}));
     EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowser), (NArray{true}));
+    // The scheme is replaced whatever its case, and only the scheme.
+    for (const char* mixed : {"HTTP://plain.org/http", "hTtP://plain.org/a?next=http://x"})
+    {
+        EXPECT_TRUE(mUI->OpenURL(mixed, ""));
+        const std::string expected = "https" + std::string(std::strchr(mixed, ':'));
+        EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString(expected)})) << mixed;
+    }
     EXPECT_TRUE(mUI->OpenURL("http://legacy.org/a", ""));
     EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString("http://legacy.org/a")}));
     EXPECT_TRUE(mUI->OpenURL("http://strict.org/a", ""));
@@ -280,6 +289,32 @@ TEST_F(OverlayUI, PushesWaitForLoadComplete)
     mUI->GetPropertyManager()->PushPropertyToJS(kPropertyConnectionLost);
     EXPECT_TRUE(Pushed(Play("")).empty());
     EXPECT_EQ(Pushed(Play("@bridge set MainPropLoadComplete none []\n")), (std::vector<std::string>{"ConnectionLost"}));
+}
+
+TEST_F(OverlayUI, PushesFromAnotherThreadWhileThePageReportsLoadCompleteDoNotDeadlock)
+{
+    StartPage({{"ConnectionLost", "bool"}});
+    JSInterface::PropertyManager* manager = mUI->GetPropertyManager();
+    MainVodirNetHandler* main = Handler<MainVodirNetHandler>();
+    std::atomic<bool> stop{false};
+    std::thread pusher(
+        [&]
+        {
+            while (!stop)
+                manager->PushPropertyToJS(kPropertyConnectionLost);
+        });
+    GameShellRunWithin(60,
+                       [&]
+                       {
+                           for (int round = 0; round < 20000; round++)
+                           {
+                               main->SetValue(kPropertyMainStartupStart, NArray());
+                               main->SetValue(kPropertyMainPropLoadComplete, NArray());
+                           }
+                       });
+    stop = true;
+    pusher.join();
+    EXPECT_EQ(Pushed(Play("")), (std::vector<std::string>{"ConnectionLost"}));
 }
 
 TEST_F(OverlayUI, NotificationsShowThreeAtATime)

@@ -62,6 +62,42 @@ TEST_F(SwitchFixture, SwitchesWriteByType)
     EXPECT_EQ(GetBrixRegistryString("Software\\Other", "Text", HKEY_CURRENT_USER), "a b");
 }
 
+TEST_F(SwitchFixture, OutOfRangeNumbersAreRefusedWithAMessage)
+{
+    CaptureLog();
+    CVodirCmdLineArgsChecker checker;
+    for (const char* refused :
+         {R"(-setreg_key="app" name="Big" value="5000000000" type="integer")",
+          R"(-setreg_key="app" name="Big" value="-2147483649" type="integer")",
+          R"(-setreg_key="app" name="Big" value="99999999999999999999999" type="integer")",
+          R"(-setreg_key="app" name="Big" value="5000000000")",
+          R"(-setreg_key="app" name="Big" value="1e999" type="double")",
+          R"(-setreg_key="app" name="Big" value="-inf" type="double")",
+          R"(-setreg_key="app" name="Big" value="nan" type="double")"})
+    {
+        const size_t before = LogLines("GameShell: -setreg_").size();
+        checker.ApplyVodirCmdLineArg(refused);
+        EXPECT_FALSE(Brixwin::HasBrixRegistryValue(kAppKey, "Big", HKEY_CURRENT_USER)) << refused;
+        EXPECT_EQ(LogLines("GameShell: -setreg_").size(), before + 1) << refused;
+    }
+    EXPECT_TRUE(LogLines("GameShell: -setreg_").front().Contains("out of range"));
+
+    // The ends of the range are stored.
+    checker.ApplyVodirCmdLineArg(R"(-setreg_key="app" name="Top" value="2147483647" type="integer")");
+    EXPECT_EQ(GetBrixRegistryInt32(kAppKey, "Top", HKEY_CURRENT_USER), 2147483647);
+    checker.ApplyVodirCmdLineArg(R"(-setreg_key="app" name="Bottom" value="-2147483648")");
+    EXPECT_EQ(GetBrixRegistryInt32(kAppKey, "Bottom", HKEY_CURRENT_USER), -2147483647 - 1);
+}
+
+TEST_F(SwitchFixture, CrashCounterStopsAtItsLargestValue)
+{
+    SetBrixRegistryInt32(kAppKey, "CrashCounter", 2147483646, HKEY_CURRENT_USER);
+    mGame->InitialiseRegistry();
+    EXPECT_EQ(GetBrixRegistryInt32(kAppKey, "CrashCounter", HKEY_CURRENT_USER), 2147483647);
+    mGame->InitialiseRegistry();
+    EXPECT_EQ(GetBrixRegistryInt32(kAppKey, "CrashCounter", HKEY_CURRENT_USER), 2147483647);
+}
+
 TEST_F(SwitchFixture, SwitchesLeaveTheCommandLine)
 {
     CVodirCmdLineArgsChecker checker;

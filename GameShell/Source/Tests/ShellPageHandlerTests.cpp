@@ -13,6 +13,9 @@
 
 #include "NRunLoop.h"
 
+#include <atomic>
+#include <thread>
+
 namespace ShellPageHandlerTests
 {
 constexpr const char* kAppKey = "Software\\Test\\App";
@@ -125,6 +128,31 @@ TEST_F(ShellPage, PushesWaitForLoadCompleteInOrderThenPassThroughOncePerDelivery
     manager->PushPropertyToJS("VariableStyle");
     manager->GetHandler<GenericMainHandler>()->ResetPushInterface();
     EXPECT_EQ(Joined(Play("@bridge set MainPropLoadComplete none []\n")).find("Push"), std::string::npos);
+}
+
+TEST_F(ShellPage, PushesFromAnotherThreadWhileThePageReportsLoadCompleteDoNotDeadlock)
+{
+    Play("@bridge register VariableStyle dict<string>\n");
+    GenericMainHandler* main = manager->GetHandler<GenericMainHandler>();
+    std::atomic<bool> stop{false};
+    std::thread pusher(
+        [&]
+        {
+            while (!stop)
+                manager->PushPropertyToJS("VariableStyle");
+        });
+    GameShellRunWithin(60,
+                       [&]
+                       {
+                           for (int round = 0; round < 20000; round++)
+                           {
+                               main->SetValue("mainStartupStart", NArray());
+                               main->SetValue("MainPropLoadComplete", NArray());
+                           }
+                       });
+    stop = true;
+    pusher.join();
+    EXPECT_EQ(Play("").size(), 1u);
 }
 
 TEST_F(ShellPage, MainScreenFactsAndLoadComplete)

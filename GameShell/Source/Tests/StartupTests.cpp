@@ -247,6 +247,10 @@ TEST_F(VFSFixture, ConditionsChooseTheElements)
     EXPECT_EQ(sources, (std::vector<NString>{"C:\\B64", "C:\\Both", "C:\\Conf"}));
     EXPECT_EQ(builder.GetValues().size(), 24u); // the game's two editable-data values among them
     EXPECT_EQ(builder.GetImplicitMappings().size(), 7u);
+    // The install executable is the program's file, not the bundle folder that holds it.
+    ASSERT_TRUE(CFileUtilities::GetProgramBinary().IsValid());
+    EXPECT_EQ(builder.GetImplicitMappings().at("${BrixAppInstallExe}"),
+              CFileUtilities::GetProgramBinary().GetPath());
     ASSERT_EQ(builder.GetOptions().size(), 2u);
     EXPECT_EQ(builder.GetOptions()[0].casing, 2u);
     EXPECT_EQ(builder.GetOptions()[1].mode, 2u);

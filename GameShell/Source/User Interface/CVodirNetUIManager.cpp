@@ -373,9 +373,9 @@ bool CVodirNetUIManager::OpenURL(const NString& url, const NString& title)
             exception = exception || host == parts.host;
         if (!exception)
         {
+            // The scheme is what comes before the first ":", in whatever case it was written.
             const std::string text = address.GetStdString();
-            const size_t first = text.find("http");
-            address = NString(text.substr(0, first) + "https" + text.substr(first + 4));
+            address = NString("https" + text.substr(text.find(':')));
             parts = Split(address);
         }
     }

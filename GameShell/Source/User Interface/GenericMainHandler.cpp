@@ -95,14 +95,20 @@ void GenericMainHandler::ShutdownPushInterface()
 
 void GenericMainHandler::PushDelayedPropertiesToJS()
 {
-    StNMutex hold(mPushLock);
-    mPushThrough = true;
-    for (const NString& name : mDelayedPushes)
+    // The names are taken under the manager's push lock, which a push from another thread holds before it
+    // comes here: taking them the other way round would wait on it while it waits on us.
+    const auto take = [this]
     {
-        if (mManager != nullptr)
-            mManager->PushToOverriddenJSPushInterface(name);
-    }
-    mDelayedPushes.clear();
+        StNMutex hold(mPushLock);
+        mPushThrough = true;
+        std::vector<NString> waiting;
+        waiting.swap(mDelayedPushes);
+        return waiting;
+    };
+    if (mManager != nullptr)
+        mManager->PushToOverriddenJSPushInterface(take);
+    else
+        take();
 }
 
 void GenericMainHandler::ResetPushInterface()

@@ -236,10 +236,21 @@ NStatus CFileUtilities::ReadDataAndSignature(const NFile& file, NData& data, NDa
 
 NStatus CFileUtilities::SetNumMaxOpenFiles(unsigned int limit)
 {
+    // Only raises: a host that allows more keeps it, and the hard limit, which an unprivileged process
+    // could not raise again, is left alone.
     struct rlimit value;
-    value.rlim_cur = limit;
-    value.rlim_max = limit;
-    return setrlimit(RLIMIT_NOFILE, &value) == 0 ? kNoErr : kNErrParam;
+    if (getrlimit(RLIMIT_NOFILE, &value) != 0)
+        return kNErrParam;
+    rlim_t wanted = limit;
+    if (value.rlim_max != RLIM_INFINITY && wanted > value.rlim_max)
+        wanted = value.rlim_max;
+    if (value.rlim_cur != RLIM_INFINITY && wanted > value.rlim_cur)
+    {
+        value.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &value) != 0)
+            return kNErrParam;
+    }
+    return kNoErr;
 }
 
 NStatus CFileUtilities::CreateLink(const NString& target, const NFile& link, NFileLink kind)

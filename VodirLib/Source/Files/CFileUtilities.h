@@ -47,6 +47,7 @@ class CFileUtilities
     static NStatus WriteText(const NFile& file, const NString& text, NStringEncoding encoding);
     static NStatus ReadDataAndSignature(const NFile& file, NData& data, NData& signature,
                                         unsigned int signatureSize);
+    // Raises the soft open-files limit to `limit`, within the hard limit; never lowers either.
     static NStatus SetNumMaxOpenFiles(unsigned int limit);
     static NStatus CreateLink(const NString& target, const NFile& link, NFileLink kind);
     static NStatus ResolveLink(NFile& file);

@@ -359,6 +359,7 @@ void CClientHTTPThread_curl::GetCurlTimeouts(uint64_t connectTimeout, uint64_t t
 void CClientHTTPThread_curl::SetUpTransfer(int32_t id, ClientEntry& entry, OperationEntry& operation)
 {
     entry.active = true;
+    entry.sends = 0;
     entry.postBody.Clear();
     entry.headerBytes.Clear();
     entry.bodyBytes.Clear();
@@ -453,11 +454,15 @@ void CClientHTTPThread_curl::SetUpTransfer(int32_t id, ClientEntry& entry, Opera
         curl_easy_setopt(easy, CURLOPT_NOBODY, operation.downloadBody ? 0L : 1L);
 
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, entry.headerList);
-    // libcurl sends a request again, up to five times, when a kept-alive connection it reused turns out closed
-    // without a reply; the server may well have acted on it. A POST is not safe to repeat, so it always opens
-    // a connection of its own and goes out once; a caller that wants a retry sends it again.
+    // libcurl sends a request again, up to five times, when a kept-alive connection it reused turns out
+    // closed without a reply; the server may well have acted on it. A POST is not safe to repeat: it goes out
+    // once, on a kept connection like any other request, and fails instead of going out again; a caller that
+    // wants a retry sends it again.
     if (operation.method == kHTTPMethodPOST)
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    {
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CClientHTTPThread_curl::SendOnceCallback);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, IDToUser(id));
+    }
 
     long connectSeconds = 0;
     long totalSeconds = 0;
@@ -813,6 +818,15 @@ size_t CClientHTTPThread_curl::BodyCallback(char* bytes, size_t size, size_t cou
 size_t CClientHTTPThread_curl::SinkCallback(char*, size_t size, size_t count, void*)
 {
     return size * count;
+}
+
+int CClientHTTPThread_curl::SendOnceCallback(void* user, char*, char*, int, int)
+{
+    // Called each time the request is about to go out, on the first connection and on every retry.
+    ClientEntry* entry = Get()->FindActiveEntry(UserToID(user));
+    if (entry == nullptr || !entry->active)
+        return CURL_PREREQFUNC_ABORT;
+    return ++entry->sends == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 int CClientHTTPThread_curl::ProgressCallback(void* user, int64_t downloadTotal, int64_t downloadNow,

@@ -80,6 +80,7 @@ class CClientHTTPThread_curl : public NBroadcaster
         curl_httppost* form = nullptr;
         bool saveCertificate = false;
         bool saveData = true;
+        int sends = 0; // times the request of the current transfer was about to go out
     };
 
     struct OperationEntry
@@ -123,6 +124,7 @@ class CClientHTTPThread_curl : public NBroadcaster
     static size_t SinkCallback(char* bytes, size_t size, size_t count, void* user);
     static int ProgressCallback(void* user, int64_t downloadTotal, int64_t downloadNow, int64_t uploadTotal,
                                 int64_t uploadNow);
+    static int SendOnceCallback(void* user, char* primaryIP, char* localIP, int primaryPort, int localPort);
 
     void* mMulti = nullptr;
     std::atomic<int32_t> mLastClientID{0};

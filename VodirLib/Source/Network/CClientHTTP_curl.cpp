@@ -38,9 +38,8 @@ int CClientHTTP_curl::GetURLAsync(const NString& url, HTTPMethod method)
             mBody = decoded;
     }
 
-    // Only the methods that send a body take the pending form; the others leave it for a later one.
-    const bool sendsForm = method == kHTTPMethodPOST || method == kHTTPMethodPUT || method == kHTTPMethodDELETE;
-    curl_httppost* form = sendsForm ? mFormFirst : nullptr;
+    // The pending form goes with the request, which owns it from now on; a method without a body drops it.
+    curl_httppost* form = mFormFirst;
 
     const bool accepted = thread->RequestURL(
         mClientID, url, method, mHeaders, mBody, uint32_t(GetTimeoutSeconds(kHTTPTimeoutResolve, kHTTPTimeoutSend)),

@@ -134,10 +134,11 @@ void CVodirRemoteResourcePack::Initialise(const CVodirRemoteResourceURLTemplate&
     if (!available || error != CVodirRemoteResource::None)
         return;
 
-    // The archive is installed only once the server's checksum for it is known.
+    // The archive is installed once this run's server has answered: a checksum stored by an earlier run may
+    // be stale.
     {
         StNMutex hold(mLock);
-        if (mAwaitingAnswer && CVodirRemoteResourceChecksum::ReadFile(GetChecksumFile(true)).IsEmpty())
+        if (mAwaitingAnswer)
         {
             VODIR_REMOTE_LOG(mIdentifier, "Archive waits for the server's checksum");
             mInstallWaiting = true;
@@ -217,6 +218,7 @@ void CVodirRemoteResourcePack::OnHeaders(uint32_t statusCode, const NString& ann
         if (statusCode == kStatusRedirect)
         {
             const NString value = CVodirRemoteResourceChecksum::NormaliseAnnouncement(announced);
+            mAnnounced = value;
             const NFile serverFile = GetChecksumFile(true);
             if (value != CVodirRemoteResourceChecksum::ReadFile(serverFile))
             {
@@ -240,6 +242,17 @@ void CVodirRemoteResourcePack::OnTransportStatus(uint32_t status, uint32_t failu
 {
     if (status != kHTTPStatusCancelled && status != kHTTPStatusUnexpectedDisconnect)
         return;
+    // Without an answer there is no checksum to hold the archive to: it is installed as it is.
+    bool install = false;
+    {
+        StNMutex hold(mLock);
+        mAwaitingAnswer = false;
+        install = mInstallWaiting;
+        mInstallWaiting = false;
+    }
+    if (install)
+        PostInstall();
+
     const double delay = CVodirRemoteResourceRetry::NextDelay();
     VODIR_REMOTE_LOG(mIdentifier,
                      "Connection %s while requesting checksum from server (error: %d); retrying in %f seconds",
@@ -301,11 +314,15 @@ CVodirRemoteResource::Error CVodirRemoteResourcePack::InstallArchive(const NFile
         return CVodirRemoteResource::DownloadCorrupt;
     }
 
-    // With a server to ask, only the archive the server announced is installed. A server that announces no
-    // checksum leaves the pack the platform delivered as it is.
-    if (mURL.IsNotEmpty())
+    // Only an archive with the checksum this run's server announced is installed. Without an announcement
+    // (no answer, an error status, no header) the pack the platform delivered is kept as it is; a checksum
+    // stored by an earlier run does not count, or a stale one would refuse the pack at every start.
     {
-        const NString announced = CVodirRemoteResourceChecksum::ReadFile(GetChecksumFile(true));
+        NString announced;
+        {
+            StNMutex hold(mLock);
+            announced = mAnnounced;
+        }
         if (announced.IsNotEmpty() && announced != digest)
         {
             VODIR_REMOTE_LOG(mIdentifier, "Archive checksum %@ does not match the server's checksum \"%@\"", digest,

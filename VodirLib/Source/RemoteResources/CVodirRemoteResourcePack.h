@@ -40,8 +40,8 @@ class CVodirRemoteResourcePack : public NListener
     void InitialiseUnregistered(const CVodirRemoteResourceURLTemplate& urlTemplate, CVodirRemoteResource* resource,
                                 const NFile& targetFolder, unsigned long long size);
     int32_t UpdateStatus();
-    // Installs Downloads/ID/ID.zip once its MD5 matches the server's checksum (or, with no server to ask,
-    // as it is); the archive is deleted afterwards whatever the outcome.
+    // Installs Downloads/ID/ID.zip when its MD5 matches the checksum this run's server announced, or as it
+    // is when the server announced none; the archive is deleted afterwards whatever the outcome.
     CVodirRemoteResource::Error Install();
     void Unregister(CVodirRemoteResource* resource);
     void MarkDownloaded(CVodirRemoteResource* resource);
@@ -95,4 +95,5 @@ class CVodirRemoteResourcePack : public NListener
     mutable NMutex mLock{3000};
     bool mAwaitingAnswer = false; // a checksum request has been sent and not answered
     bool mInstallWaiting = false; // an archive waits for the server's checksum
+    NString mAnnounced;           // the checksum this run's server announced; empty when none
 };

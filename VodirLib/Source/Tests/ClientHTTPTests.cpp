@@ -349,19 +349,24 @@ TEST_F(ClientHTTPServerTest, EachMethodDeliversItsMessagesOnTheTransferThread)
     }
 }
 
-TEST_F(ClientHTTPServerTest, AFormWaitsForAMethodThatSendsIt)
+TEST_F(ClientHTTPServerTest, AFormGoesWithTheNextAcceptedRequest)
 {
     std::shared_ptr<CClientHTTP> client = CClientHTTP::Create("t");
-    ASSERT_TRUE(client->AddMultipartData("field", "text/plain", MakeBytes("v")));
     NData body;
     MsgHTTPComplete complete;
-    ASSERT_EQ(client->GetURLSync(mServer.GetURL("/echo"), &body, &complete, kHTTPMethodGET), 0);
-    EXPECT_EQ(MakeText(body), "method=GET;body=;te=");
-    body.Clear();
+    ASSERT_TRUE(client->AddMultipartData("field", "text/plain", MakeBytes("v")));
     ASSERT_EQ(client->GetURLSync(mServer.GetURL("/echo"), &body, &complete, kHTTPMethodPOST), 0);
     EXPECT_EQ(MakeText(body), "method=POST;body=;te=;part:field=v(text/plain,)");
     body.Clear();
-    // The form went with that request.
+    ASSERT_EQ(client->GetURLSync(mServer.GetURL("/echo"), &body, &complete, kHTTPMethodPOST), 0);
+    EXPECT_EQ(MakeText(body), "method=POST;body=;te=");
+
+    // A request that sends no body takes the form too, and drops it.
+    ASSERT_TRUE(client->AddMultipartData("field", "text/plain", MakeBytes("v")));
+    body.Clear();
+    ASSERT_EQ(client->GetURLSync(mServer.GetURL("/echo"), &body, &complete, kHTTPMethodGET), 0);
+    EXPECT_EQ(MakeText(body), "method=GET;body=;te=");
+    body.Clear();
     ASSERT_EQ(client->GetURLSync(mServer.GetURL("/echo"), &body, &complete, kHTTPMethodPOST), 0);
     EXPECT_EQ(MakeText(body), "method=POST;body=;te=");
 }
@@ -722,12 +727,13 @@ TEST(ClientHTTPInterimReply, AContinueBlockGivesTwoHeaderMessagesWithMergedHeade
 // ---- Connections kept alive, from a server written by hand ----
 
 // Serves on 127.0.0.1 with kept-alive connections: a GET is answered after `mGetDelay` and the connection
-// stays open; a POST is read whole, counted, and its connection closed without a reply. Keeps each request's
-// head as received.
+// stays open; a POST is read whole, counted, and, unless POSTs are answered, its connection closed without a
+// reply. Keeps each request's head as received.
 class KeepAliveServer
 {
   public:
-    explicit KeepAliveServer(std::chrono::milliseconds getDelay) : mGetDelay(getDelay)
+    explicit KeepAliveServer(std::chrono::milliseconds getDelay, bool answerPosts = false)
+        : mGetDelay(getDelay), mAnswerPosts(answerPosts)
     {
         mListener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -756,6 +762,11 @@ class KeepAliveServer
     }
     NString GetURL(const char* path) const { return NString::Format("http://127.0.0.1:%d%s", mPort, path); }
     int GetPosts() const { return mPosts.load(); }
+    size_t GetConnections() const
+    {
+        std::lock_guard hold(mLock);
+        return mConnections.size();
+    }
     std::vector<std::string> GetHeads() const
     {
         std::lock_guard hold(mLock);
@@ -814,8 +825,11 @@ class KeepAliveServer
             if (head.compare(0, 5, "POST ") == 0)
             {
                 ++mPosts;
-                shutdown(connection, SHUT_RDWR);
-                return;
+                if (!mAnswerPosts)
+                {
+                    shutdown(connection, SHUT_RDWR);
+                    return;
+                }
             }
             std::this_thread::sleep_for(mGetDelay);
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
@@ -824,6 +838,7 @@ class KeepAliveServer
     }
 
     const std::chrono::milliseconds mGetDelay;
+    const bool mAnswerPosts;
     int mListener = -1;
     int mPort = 0;
     std::atomic<bool> mStopping{false};
@@ -872,6 +887,22 @@ TEST(ClientHTTPKeptAlive, APostWhoseConnectionClosesIsSentOnceAndFails)
     MsgHTTPComplete complete;
     ASSERT_EQ(clients[0]->GetURLSync(server.GetURL("/again"), nullptr, &complete), 0);
     EXPECT_EQ(complete.statusCode, 200u);
+}
+
+TEST(ClientHTTPKeptAlive, PostsUseTheKeptConnection)
+{
+    KeepAliveServer server(std::chrono::milliseconds(0), true);
+    std::shared_ptr<CClientHTTP> client = CClientHTTP::Create("t");
+    MsgHTTPComplete complete;
+    ASSERT_EQ(client->GetURLSync(server.GetURL("/first"), nullptr, &complete), 0);
+    for (int round = 0; round < 3; ++round)
+    {
+        client->SetMessageBodyBuffer(MakeBytes("message=hello"));
+        ASSERT_EQ(client->GetURLSync(server.GetURL("/chat"), nullptr, &complete, kHTTPMethodPOST), 0);
+        EXPECT_EQ(complete.statusCode, 200u);
+    }
+    EXPECT_EQ(server.GetPosts(), 3);
+    EXPECT_EQ(server.GetConnections(), 1u) << "one handshake for all four requests";
 }
 
 TEST(ClientHTTPKeptAlive, HeaderLinesThatWouldSplitAreNotSent)

@@ -3,6 +3,10 @@
 #include "Files/IFileCollisionResolver.h"
 #include "Testing/NTestFolder.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 TEST(CFileUtilities, PathStrings)
 {
     struct Case
@@ -154,4 +158,42 @@ TEST_F(CFileUtilitiesFiles, AppSupportFolder)
     EXPECT_EQ(CVodirFolders::GetAppSupport(), mFolder);
     EXPECT_EQ(CVodirFolders::GetAppSupport("x"), Child("x"));
     CVodirFolders::SetAppSupport(NFile());
+}
+
+TEST(CFileUtilities, OpenFilesLimitIsOnlyRaised)
+{
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const rlim_t hard = saved.rlim_max;
+    if (hard != RLIM_INFINITY && hard < 1024)
+        GTEST_SKIP() << "the hard limit leaves no room";
+    const auto soft = []
+    {
+        struct rlimit now;
+        getrlimit(RLIMIT_NOFILE, &now);
+        return now;
+    };
+    const auto setSoft = [hard](rlim_t value)
+    {
+        struct rlimit wanted = {value, hard};
+        return setrlimit(RLIMIT_NOFILE, &wanted) == 0;
+    };
+
+    ASSERT_TRUE(setSoft(512));
+    EXPECT_EQ(CFileUtilities::SetNumMaxOpenFiles(3000), kNoErr);
+    EXPECT_EQ(soft().rlim_cur, hard == RLIM_INFINITY ? rlim_t(3000) : std::min<rlim_t>(3000, hard));
+    EXPECT_EQ(soft().rlim_max, hard);
+
+    // A higher limit stays; a request above the hard limit stops at it.
+    if (hard != RLIM_INFINITY && hard > 3000 && hard < 1000000)
+    {
+        ASSERT_TRUE(setSoft(hard));
+        EXPECT_EQ(CFileUtilities::SetNumMaxOpenFiles(3000), kNoErr);
+        EXPECT_EQ(soft().rlim_cur, hard);
+        ASSERT_TRUE(setSoft(512));
+        EXPECT_EQ(CFileUtilities::SetNumMaxOpenFiles(unsigned(hard) + 100), kNoErr);
+        EXPECT_EQ(soft().rlim_cur, hard);
+        EXPECT_EQ(soft().rlim_max, hard);
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
 }

@@ -406,6 +406,46 @@ TEST_F(RemoteResourcePackServer, APackTheDeviceHoldsIsKeptWhenTheServerAnnounces
     mMainLoop.Flush();
 }
 
+TEST_F(RemoteResourcePackServer, AStaleStoredChecksumDoesNotRefuseThePackTheDeviceHolds)
+{
+    // An earlier run stored a checksum the archive does not have; this run's server answers 404, or cannot
+    // be reached at all.
+    NetworkTestServer closed;
+    ASSERT_TRUE(closed.Start());
+    const int closedPort = closed.GetPort();
+    closed.Stop();
+    mServer.Get().Get(R"(/data/C/E/S/1\.0/(\w+)\.zip)",
+                      [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+    ASSERT_TRUE(mServer.Start());
+    const Entries content = {{"a.txt", "held"}};
+    const NString stale(std::string(32, 'a'));
+
+    for (const auto& [name, port] :
+         {std::pair{"notfound", mServer.GetPort()}, std::pair{"offline", closedPort}})
+    {
+        SCOPED_TRACE(name);
+        PutOnDevice(name, content);
+        const NFile target = Child((std::string(name) + "Target").c_str());
+        CVodirRemoteResource resource(name);
+        NFile(CVodirRemoteResource::GetChecksumsDirectory()).CreateDirectory();
+        const NFile stored =
+            CVodirRemoteResource::GetChecksumsDirectory().GetChild(NString(name) + "_server.md5");
+        ASSERT_EQ(CVodirRemoteResourceChecksum::WriteFile(stored, stale), kNoErr);
+
+        resource.InitialiseUnregistered(Template(port), target, 4);
+        CVodirRemoteResourcePack* pack = *resource.GetPacks().begin();
+        // The local checksum is written last, after the files.
+        ASSERT_TRUE(WaitFor([&] { return pack->GetChecksumFile(false).Exists(); }));
+        EXPECT_EQ(Text(target.GetChild("a.txt").GetData()), "held");
+        EXPECT_EQ(CVodirRemoteResourceChecksum::ReadFile(pack->GetChecksumFile(true)), stale);
+        EXPECT_EQ(pack->GetStatus(), CVodirRemoteResource::kStatusOutOfDate);
+        EXPECT_FALSE(pack->GetDownloadFolder().Exists());
+    }
+    EXPECT_EQ(LogText().find("Error: Corrupt"), std::string::npos);
+    EXPECT_EQ(LogText().find("does not match the server's checksum"), std::string::npos);
+    mMainLoop.Flush();
+}
+
 TEST_F(RemoteResourcePackServer, RetryDelaysFollowTheTableAndAnAnswerResetsThem)
 {
     // A port nobody listens on: every request fails at once.

@@ -60,4 +60,14 @@ void PropertyManager::PushToOverriddenJSPushInterface(const NString& name)
     if (mPushInterface != nullptr)
         mPushInterface->PushPropertyToJS(name);
 }
+
+void PropertyManager::PushToOverriddenJSPushInterface(const std::function<std::vector<NString>()>& take)
+{
+    std::lock_guard<std::recursive_mutex> hold(mPushLock);
+    const std::vector<NString> names = take();
+    if (mPushInterface == nullptr)
+        return;
+    for (const NString& name : names)
+        mPushInterface->PushPropertyToJS(name);
+}
 } // namespace JSInterface

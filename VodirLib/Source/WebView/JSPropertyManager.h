@@ -6,10 +6,12 @@
 
 #include "NBroadcaster.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <typeindex>
+#include <vector>
 
 namespace JSInterface
 {
@@ -33,6 +35,10 @@ class PropertyManager : public NBroadcaster
     void PushPropertyToJS(const NString& name);
     // The page's interface, bypassing an override.
     void PushToOverriddenJSPushInterface(const NString& name);
+    // Passes the names `take` hands out to the page's interface as one step: pushes from other threads wait
+    // until all of them are passed on. `take` runs under the push lock, so it may take only locks that an
+    // override takes while a push passes through it.
+    void PushToOverriddenJSPushInterface(const std::function<std::vector<NString>()>& take);
     // Pushes come from any thread; setting an interface waits for a push into the one it replaces.
     void SetJSPushInterface(JSPushInterface* pushInterface);
     JSPushInterface* GetJSPushInterface() const;

@@ -224,14 +224,7 @@ void MainVodirNetHandler::SetValue(NString name, NArray value)
         mPageReady = false;
     }
     else if (name == kPropertyMainPropLoadComplete)
-    {
-        StNMutex hold(mDelayedPushesLock);
-        mPageReady = true;
-        for (const NString& waiting : mDelayedPushes)
-            if (mManager != nullptr)
-                mManager->PushToOverriddenJSPushInterface(waiting);
-        mDelayedPushes.clear();
-    }
+        ReleaseDelayedPushes();
     else if (name == kPropertyMainStartupDone)
         StartupDone();
     else if (name == kPropertyVodirNetBrowserLoadURL)
@@ -317,6 +310,24 @@ void MainVodirNetHandler::PushPropertyToJS(NString name)
     }
     if (mManager != nullptr)
         mManager->PushToOverriddenJSPushInterface(name);
+}
+
+void MainVodirNetHandler::ReleaseDelayedPushes()
+{
+    // The names are taken under the manager's push lock, which a push from another thread holds before it
+    // comes here: taking them the other way round would wait on it while it waits on us.
+    const auto take = [this]
+    {
+        StNMutex hold(mDelayedPushesLock);
+        mPageReady = true;
+        std::vector<NString> waiting;
+        waiting.swap(mDelayedPushes);
+        return waiting;
+    };
+    if (mManager != nullptr)
+        mManager->PushToOverriddenJSPushInterface(take);
+    else
+        take();
 }
 
 void MainVodirNetHandler::ShutdownPushInterface()

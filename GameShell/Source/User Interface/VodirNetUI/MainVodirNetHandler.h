@@ -50,6 +50,8 @@ class MainVodirNetHandler : public JSInterface::PropertyHandler, public NListene
 
   private:
     void Push(const NString& name);
+    // The page has registered its properties: passes the held-back names on, in order.
+    void ReleaseDelayedPushes();
     void Reconnect();
     void StartupDone();
     NString GetEmergencyURL() const;
