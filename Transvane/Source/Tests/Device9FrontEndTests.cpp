@@ -24,7 +24,7 @@ class Device9FrontEnd : public TvnD3D9DeviceFixture::Fixture
         Drop();
         Fixture::TearDown();
     }
-    HRESULT Make(D3DFORMAT depthFormat = D3DFMT_UNKNOWN)
+    HRESULT Make(D3DFORMAT depthFormat = D3DFMT_UNKNOWN, DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING)
     {
         D3DPRESENT_PARAMETERS parameters = Parameters(64, 64);
         if (depthFormat != D3DFMT_UNKNOWN)
@@ -86,6 +86,29 @@ TEST_F(Device9FrontEnd, ArgumentChecks)
     EXPECT_EQ(d3dDevice->GetNumberOfSwapChains(), 1u);
     IDirect3DSwapChain9* chain = nullptr;
     EXPECT_EQ(d3dDevice->GetSwapChain(1, &chain), D3DERR_INVALIDCALL);
+}
+
+TEST_F(Device9FrontEnd, ALastReleaseDuringAnotherThreadsCallLeavesTheDeviceToThatCall)
+{
+    ASSERT_EQ(Make(D3DFMT_UNKNOWN, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED), D3D_OK);
+    TvnDirect3DDevice& core = *device;
+    IDirect3DDevice9* front = d3dDevice;
+    EXPECT_EQ(front->AddRef(), 2u);
+    EXPECT_EQ(front->Release(), 1u);
+
+    // Another thread's call is inside the device when the owner drops its only reference.
+    core.AcquireThreadOwnership();
+    EXPECT_EQ(front->Release(), 1u);
+    d3dDevice = nullptr;
+    EXPECT_EQ(front->GetNumberOfSwapChains(), 1u);
+    IDirect3DSwapChain9* chain = nullptr;
+    ASSERT_EQ(front->GetSwapChain(0, &chain), D3D_OK);
+    Free(chain);
+    EXPECT_FALSE(TvnD3DDevice::GetLiveDevices().empty());
+    // The call leaves: the device goes with it.
+    core.ReleaseThreadOwnership();
+    device = nullptr;
+    EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());
 }
 
 TEST_F(Device9FrontEnd, CapsCreationParametersAndGammaComeFromTheirSources)

@@ -354,7 +354,10 @@ ULONG TvnDirect3DDevice::DeviceRelease()
     InternalAddRef();
     const ULONG count = ExternalRelease();
     if (count == 0)
+    {
         mShaderDeduplicator.reset();
+        OnLastExternalRelease();
+    }
     InternalRelease();
     return count;
 }
