@@ -33,8 +33,7 @@ class Device9FrontEnd : public TvnD3D9DeviceFixture::Fixture
             parameters.AutoDepthStencilFormat = depthFormat;
         }
         IDirect3DDevice9* out = nullptr;
-        const HRESULT result =
-            direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &out);
+        const HRESULT result = direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, flags, &parameters, &out);
         d3dDevice = out;
         device = TvnDirect3DDevice9::CoreOf(out);
         return result;
