@@ -924,9 +924,8 @@ HRESULT TvnDirect3DDevice8::Draw(D3DPRIMITIVETYPE type, unsigned vertexCount, un
 {
     StTvnContextLock lock(mCore->GetVodir3DDevice());
     mCore->SetDrawBindings(mDeclaration, mVertexShader, nullptr);
-    const TvnDirect3DIndexBuffer* indices = mCore->GetDeviceIndexBuffer();
-    const int baseVertex = indexCount != 0 && indices != nullptr ? indices->mBaseVertexIndex : 0;
-    return mCore->DrawPrimitivesCore(type, vertexCount, startVertex, indexCount, baseVertex, startIndex);
+    // Indexed draws take the base vertex that SetIndices kept with the buffer in the draw core.
+    return mCore->DrawPrimitivesCore(type, vertexCount, startVertex, indexCount, 0, startIndex);
 }
 
 HRESULT TvnDirect3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
