@@ -101,6 +101,8 @@ struct ID3DXEffectPool : public IUnknown
 {
 };
 
+DEFINE_GUID(IID_ID3DXBaseEffect, 0x017C18AC, 0x103F, 0x4417, 0x8C, 0x51, 0x6B, 0xF6, 0xEF, 0x1E, 0x56, 0xBE);
+
 // The operations shared by effects and effect compilers, in slot order after IUnknown's.
 struct ID3DXBaseEffect : public IUnknown
 {

@@ -4,7 +4,12 @@
 #include "Direct3D/Legacy/Shared/TvnDirect3DBufferDesc.h"
 #include "TvnDeviceFixture.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace buffer_tests
@@ -166,4 +171,77 @@ TEST_F(Buffers, IndexFormatsDescriptionsAndPrivateData)
     EXPECT_EQ(core->GetDeviceIndexBuffer(), nullptr);
     EXPECT_EQ(core->GetCountWordForTesting(), before - 2);
     narrow->Release();
+}
+
+TEST_F(Buffers, MethodsWaitWhileAnotherThreadOwnsAMultithreadedDevice)
+{
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = TRUE;
+    parameters.BackBufferWidth = 16;
+    parameters.BackBufferHeight = 16;
+    IDirect3DDevice9* shared = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                                     &parameters, &shared),
+              D3D_OK);
+    TvnDirect3DDevice& owner = *TvnTestEnvironment::FrontEndDevice::From(shared);
+    ASSERT_TRUE(owner.IsMultithreaded());
+    D3DVERTEXBUFFER_DESC vertexDesc{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, 0, D3DPOOL_DEFAULT, 64, 0};
+    TvnDirect3DVertexBuffer9* vertex = TvnDirect3DVertexBuffer9::Create(owner, shared, 64, vertexDesc);
+    D3DINDEXBUFFER_DESC indexDesc{D3DFMT_INDEX16, D3DRTYPE_INDEXBUFFER, 0, D3DPOOL_DEFAULT, 64};
+    TvnDirect3DIndexBuffer9* index = TvnDirect3DIndexBuffer9::Create(owner, shared, 64, indexDesc);
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(index, nullptr);
+
+    // Each Lock is undone by the Unlock case after it.
+    void* data = nullptr;
+    auto deviceOf = [](auto* buffer)
+    {
+        IDirect3DDevice9* device = nullptr;
+        if (buffer->GetDevice(&device) == D3D_OK && device != nullptr)
+            device->Release();
+    };
+    const int value = 7;
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"vertex Lock", [&] { vertex->Lock(0, 0, &data, 0); }},
+        {"vertex Unlock", [&] { vertex->Unlock(); }},
+        {"vertex GetDevice", [&] { deviceOf(vertex); }},
+        {"vertex SetPrivateData", [&] { vertex->SetPrivateData(IID_IUnknown, &value, sizeof value, 0); }},
+        {"vertex PreLoad", [&] { vertex->PreLoad(); }},
+        {"index Lock", [&] { index->Lock(0, 0, &data, 0); }},
+        {"index Unlock", [&] { index->Unlock(); }},
+        {"index GetDevice", [&] { deviceOf(index); }},
+        {"index SetPrivateData", [&] { index->SetPrivateData(IID_IUnknown, &value, sizeof value, 0); }},
+        {"index PreLoad", [&] { index->PreLoad(); }},
+        {"index GetType", [&] { index->GetType(); }},
+    };
+    for (const auto& [name, call] : calls)
+    {
+        // This thread owns the device; the call on the other thread must wait until the ownership goes. The
+        // bounded wait only gives a call that does not wait the time to finish first.
+        owner.AcquireThreadOwnership();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false, finished = false, finishedAfterRelease = false;
+        std::thread other(
+            [&]
+            {
+                call();
+                std::lock_guard<std::mutex> lock(mutex);
+                finished = true;
+                finishedAfterRelease = released;
+                changed.notify_all();
+            });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; });
+            released = true;
+        }
+        owner.ReleaseThreadOwnership();
+        other.join();
+        EXPECT_TRUE(finishedAfterRelease) << name;
+    }
+    vertex->Release();
+    index->Release();
+    EXPECT_EQ(shared->Release(), 0u);
 }

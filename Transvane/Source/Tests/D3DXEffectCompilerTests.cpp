@@ -72,6 +72,13 @@ TEST(D3DXEffectCompiler, PreprocessesEveryMacroAndInclude)
     EXPECT_EQ(compiler->CompileEffect(0, nullptr, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(compiler->CompileShader(nullptr, "vs_2_0", 0, nullptr, &errors, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(compiler->SetLiteral(nullptr, TRUE), D3DERR_INVALIDCALL);
+    // The compiler is a base effect too.
+    void* base = nullptr;
+    ASSERT_EQ(compiler->QueryInterface(IID_ID3DXBaseEffect, &base), S_OK);
+    EXPECT_EQ(base, static_cast<ID3DXBaseEffect*>(compiler));
+    static_cast<ID3DXBaseEffect*>(base)->Release();
+    EXPECT_EQ(compiler->QueryInterface(IID_ID3DXEffect, &base), E_NOINTERFACE);
+    EXPECT_EQ(base, nullptr);
     EXPECT_EQ(compiler->Release(), 0u);
     EXPECT_EQ(D3DXCreateEffectCompiler(source.data(), 1, nullptr, nullptr, 0, nullptr, nullptr), D3DERR_INVALIDCALL);
 }

@@ -175,6 +175,45 @@ TEST_F(D3DXTextureLoad, ShortAndUnderstatedFiles)
               D3DERR_INVALIDCALL);
 }
 
+TEST_F(D3DXTextureLoad, SurfaceLoadsTakeAFirstLevelTheDataHoldsWhateverTheHeadStates)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(d3dDevice->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    struct Case
+    {
+        uint32_t flag, stated;
+        size_t cut;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {0, 0, 0, D3D_OK},
+        {kDDSDPitch, 4, 0, D3D_OK},                     // understated pitch
+        {kDDSDLinearSize, 1, 0, D3D_OK},                // understated size
+        {kDDSDLinearSize, 16 * 16 * 4 + 64, 0, D3D_OK}, // overstated size
+        {kDDSDPitch, 64, 1, D3DXERR_INVALIDDATA},       // the data ends inside the level
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> file = MakeDDS(16, 16, 1, false, c.flag, c.stated);
+        file.resize(file.size() - c.cut);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::memset(locked.pBits, 0, size_t(locked.Pitch) * 16);
+        texture->UnlockRect(0);
+        EXPECT_EQ(Transvane_D3DXLoadSurfaceFromFileInMemory_9(level, nullptr, nullptr, file.data(),
+                                                              UINT(file.size()), nullptr, D3DX_FILTER_NONE, 0,
+                                                              nullptr),
+                  c.result)
+            << c.flag << " " << c.stated;
+        EXPECT_EQ(FirstTexel(texture, 0), c.result == D3D_OK ? 0x01010101u : 0u) << c.flag << " " << c.stated;
+    }
+    level->Release();
+    texture->Release();
+}
+
 TEST_F(D3DXTextureLoad, OneLevelFileGetsABoxFilteredChain)
 {
     // 2x2 texels 0x00, 0x40, 0x80, 0xC0 in every channel: the 1x1 level is their mean.

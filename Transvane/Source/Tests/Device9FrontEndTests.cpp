@@ -6,6 +6,8 @@
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderVariantKey.h"
 #include "Metal/CMetalResourceView.h"
 #include "Metal/CMetalTexture.h"
+#include "MTLCommandLog.h"
+#include "MTLInternal.h"
 
 #include <algorithm>
 
@@ -24,7 +26,7 @@ class Device9FrontEnd : public TvnD3D9DeviceFixture::Fixture
         Drop();
         Fixture::TearDown();
     }
-    HRESULT Make(D3DFORMAT depthFormat = D3DFMT_UNKNOWN)
+    HRESULT Make(D3DFORMAT depthFormat = D3DFMT_UNKNOWN, DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING)
     {
         D3DPRESENT_PARAMETERS parameters = Parameters(64, 64);
         if (depthFormat != D3DFMT_UNKNOWN)
@@ -33,8 +35,7 @@ class Device9FrontEnd : public TvnD3D9DeviceFixture::Fixture
             parameters.AutoDepthStencilFormat = depthFormat;
         }
         IDirect3DDevice9* out = nullptr;
-        const HRESULT result =
-            direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &out);
+        const HRESULT result = direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, flags, &parameters, &out);
         d3dDevice = out;
         device = TvnDirect3DDevice9::CoreOf(out);
         return result;
@@ -86,6 +87,29 @@ TEST_F(Device9FrontEnd, ArgumentChecks)
     EXPECT_EQ(d3dDevice->GetNumberOfSwapChains(), 1u);
     IDirect3DSwapChain9* chain = nullptr;
     EXPECT_EQ(d3dDevice->GetSwapChain(1, &chain), D3DERR_INVALIDCALL);
+}
+
+TEST_F(Device9FrontEnd, ALastReleaseDuringAnotherThreadsCallLeavesTheDeviceToThatCall)
+{
+    ASSERT_EQ(Make(D3DFMT_UNKNOWN, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED), D3D_OK);
+    TvnDirect3DDevice& core = *device;
+    IDirect3DDevice9* front = d3dDevice;
+    EXPECT_EQ(front->AddRef(), 2u);
+    EXPECT_EQ(front->Release(), 1u);
+
+    // Another thread's call is inside the device when the owner drops its only reference.
+    core.AcquireThreadOwnership();
+    EXPECT_EQ(front->Release(), 1u);
+    d3dDevice = nullptr;
+    EXPECT_EQ(front->GetNumberOfSwapChains(), 1u);
+    IDirect3DSwapChain9* chain = nullptr;
+    ASSERT_EQ(front->GetSwapChain(0, &chain), D3D_OK);
+    Free(chain);
+    EXPECT_FALSE(TvnD3DDevice::GetLiveDevices().empty());
+    // The call leaves: the device goes with it.
+    core.ReleaseThreadOwnership();
+    device = nullptr;
+    EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());
 }
 
 TEST_F(Device9FrontEnd, CapsCreationParametersAndGammaComeFromTheirSources)
@@ -336,6 +360,80 @@ TEST_F(Device9FrontEnd, SurfaceCopiesBetweenPools)
     Free(target);
     Free(system);
 }
+TEST_F(Device9FrontEnd, ScaledCopiesBlendOnlyForTheLinearFilter)
+{
+    ASSERT_EQ(Make(), D3D_OK);
+    IDirect3DSurface9* source = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(
+        d3dDevice->CreateRenderTarget(2, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &source, nullptr),
+        D3D_OK);
+    ASSERT_EQ(
+        d3dDevice->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr),
+        D3D_OK);
+    const D3DCOLOR colours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (LONG i = 0; i < 4; ++i)
+    {
+        const RECT texel{i % 2, i / 2, i % 2 + 1, i / 2 + 1};
+        ASSERT_EQ(d3dDevice->ColorFill(source, &texel, colours[i]), D3D_OK);
+    }
+    struct Case
+    {
+        D3DTEXTUREFILTERTYPE filter;
+        const char* sampling;
+    };
+    const Case cases[] = {{D3DTEXF_POINT, "VODIR_blit_nearest_fs"},
+                          {D3DTEXF_NONE, "VODIR_blit_nearest_fs"},
+                          {D3DTEXF_LINEAR, "VODIR_blit_linear_fs"}};
+    for (const Case& c : cases)
+    {
+        MTLTestControls::WaitUntilGPUIdle();
+        MTLTestControls::TakeCommandLog(Metal().GetMTLDevice());
+        ASSERT_EQ(d3dDevice->StretchRect(source, nullptr, target, nullptr, c.filter), D3D_OK);
+        // A 2x upscale: each source texel becomes a 2 x 2 block of the same colour (the stand-in samples the
+        // nearest texel whatever the filter).
+        const std::vector<uint32_t> texels = ReadBack(target, 4, 4);
+        ASSERT_EQ(texels.size(), 16u);
+        for (unsigned i = 0; i < 16; ++i)
+            EXPECT_EQ(texels[i], colours[(i / 4) / 2 * 2 + (i % 4) / 2]) << i;
+        // What the copy samples with.
+        std::vector<std::string> sampling;
+        for (const MTLCommandRecord& record : MTLTestControls::TakeCommandLog(Metal().GetMTLDevice()))
+        {
+            const auto* pipeline =
+                static_cast<const MetalStandIn::RenderPipelineStateImpl*>(record.pipelineState);
+            if (record.kind == MTLCommandKind::Draw && pipeline != nullptr &&
+                pipeline->mDescriptor.vertexFunction->name() == "VODIR_blit_subrect_vs")
+                sampling.push_back(pipeline->mDescriptor.fragmentFunction->name());
+        }
+        EXPECT_EQ(sampling, std::vector<std::string>{c.sampling}) << c.filter;
+    }
+
+    // A part of a multisampled target: the rest of it keeps what it held.
+    IDirect3DSurface9* multisampled = nullptr;
+    IDirect3DSurface9* resolved = nullptr;
+    ASSERT_EQ(d3dDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE,
+                                            &multisampled, nullptr),
+              D3D_OK);
+    ASSERT_EQ(d3dDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &resolved,
+                                            nullptr),
+              D3D_OK);
+    ASSERT_EQ(d3dDevice->ColorFill(multisampled, nullptr, 0xFF102030), D3D_OK);
+    const RECT corner{0, 0, 4, 4};
+    ASSERT_EQ(d3dDevice->StretchRect(source, nullptr, multisampled, &corner, D3DTEXF_POINT), D3D_OK);
+    ASSERT_EQ(d3dDevice->StretchRect(multisampled, nullptr, resolved, nullptr, D3DTEXF_NONE), D3D_OK);
+    const std::vector<uint32_t> texels = ReadBack(resolved, 8, 8);
+    ASSERT_EQ(texels.size(), 64u);
+    EXPECT_NE(texels[0], 0xFF102030u);
+    for (unsigned i = 0; i < 64; ++i)
+        EXPECT_TRUE((i % 8 < 4 && i / 8 < 4) || texels[i] == 0xFF102030u)
+            << i << " " << std::hex << texels[i];
+    Free(multisampled);
+    Free(resolved);
+    Free(source);
+    Free(target);
+}
+
 TEST_F(Device9FrontEnd, FVFCodesShareOneDeclarationEach)
 {
     ASSERT_EQ(Make(), D3D_OK);

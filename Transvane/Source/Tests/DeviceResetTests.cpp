@@ -319,6 +319,7 @@ TEST_F(DeviceReset, DefaultStateOfANewDevice)
     ASSERT_EQ(device->GetLight(0, &light), D3D_OK);
     EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
     EXPECT_EQ(light.Direction.z, 1.0f);
+    EXPECT_TRUE(device->GetVodir3DDevice()->IsFeatureLevelAbove9_3());
 
     // The dummy textures are white and black.
     for (bool white : {true, false})

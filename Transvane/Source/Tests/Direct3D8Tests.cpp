@@ -279,6 +279,121 @@ TEST_F(Direct3D8, StateBlockHandlesCountFromOne)
     EXPECT_EQ(handle, 3u);
 }
 
+TEST_F(Direct3D8, StateBlocksRecordTexturesStreamsIndicesAndVertexConstants)
+{
+    CreateDevice();
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(48, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &vertices), D3D_OK);
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices), D3D_OK);
+    const float constant[4] = {1, 2, 3, 4};
+
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(1, vertices, 12), D3D_OK);
+    ASSERT_EQ(device->SetIndices(indices, 2), D3D_OK);
+    ASSERT_EQ(device->SetVertexShaderConstant(5, constant, 1), D3D_OK);
+    DWORD handle = 0;
+    ASSERT_EQ(device->EndStateBlock(&handle), D3D_OK);
+    // The block holds what it recorded.
+    texture->Release();
+    vertices->Release();
+    indices->Release();
+
+    // Recording left the device as it was.
+    IDirect3DBaseTexture8* bound = nullptr;
+    ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
+    IDirect3DVertexBuffer8* stream = nullptr;
+    UINT stride = 0;
+    ASSERT_EQ(device->GetStreamSource(1, &stream, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr);
+    IDirect3DIndexBuffer8* boundIndices = nullptr;
+    UINT base = 0;
+    ASSERT_EQ(device->GetIndices(&boundIndices, &base), D3D_OK);
+    EXPECT_EQ(boundIndices, nullptr);
+    float read[4] = {};
+    ASSERT_EQ(device->GetVertexShaderConstant(5, read, 1), D3D_OK);
+    EXPECT_EQ(read[3], 0.0f);
+
+    // Applying restores each of them.
+    ASSERT_EQ(device->ApplyStateBlock(handle), D3D_OK);
+    ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(bound, texture);
+    ASSERT_EQ(device->GetStreamSource(1, &stream, &stride), D3D_OK);
+    EXPECT_EQ(stream, vertices);
+    EXPECT_EQ(stride, 12u);
+    ASSERT_EQ(device->GetIndices(&boundIndices, &base), D3D_OK);
+    EXPECT_EQ(boundIndices, indices);
+    EXPECT_EQ(base, 2u);
+    ASSERT_EQ(device->GetVertexShaderConstant(5, read, 1), D3D_OK);
+    EXPECT_EQ(read[3], 4.0f);
+
+    // Capture takes the device's values back: the unbound texture and stream, and the new constant.
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(1, nullptr, 0), D3D_OK);
+    const float other[4] = {5, 6, 7, 8};
+    ASSERT_EQ(device->SetVertexShaderConstant(5, other, 1), D3D_OK);
+    ASSERT_EQ(device->CaptureStateBlock(handle), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, bound), D3D_OK);
+    bound->Release();
+    stream->Release();
+    ASSERT_EQ(device->SetVertexShaderConstant(5, constant, 1), D3D_OK);
+    ASSERT_EQ(device->ApplyStateBlock(handle), D3D_OK);
+    ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
+    ASSERT_EQ(device->GetVertexShaderConstant(5, read, 1), D3D_OK);
+    EXPECT_EQ(read[3], 8.0f);
+    ASSERT_EQ(device->SetIndices(nullptr, 0), D3D_OK);
+    boundIndices->Release();
+    ASSERT_EQ(device->DeleteStateBlock(handle), D3D_OK);
+
+    DWORD pixelShader = 7;
+    EXPECT_EQ(device->GetPixelShader(&pixelShader), D3DERR_INVALIDCALL);
+    EXPECT_EQ(pixelShader, 7u);
+}
+
+TEST_F(Direct3D8, IndexedDrawsAddTheBaseVertexOfTheIndicesOnce)
+{
+    CreateDevice();
+    CMetalDevice& metal = *static_cast<CMetalDevice*>(Core().GetVodir3DDevice());
+    ASSERT_TRUE(metal.GetCapBits().test(23)); // the draws carry the base vertex
+    TvnFrameLog::Take(metal);
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(8 * 12, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &vertices), D3D_OK);
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices), D3D_OK);
+    const uint16_t order[3] = {0, 1, 2};
+    BYTE* data = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, order, sizeof(order));
+    ASSERT_EQ(indices->Unlock(), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    ASSERT_EQ(device->SetVertexShader(D3DFVF_XYZ), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vertices, 12), D3D_OK);
+    ASSERT_EQ(device->SetIndices(indices, 4), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK);
+    // Two user-pointer draws in one pass of the ring: the second one's vertices start at 3.
+    const float triangle[9] = {-1, -1, 0, 0, 1, 0, 1, -1, 0};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(
+            device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, order, D3DFMT_INDEX16, triangle, 12),
+            D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    const TvnFrameLog::Frame frame = TvnFrameLog::Take(metal);
+    ASSERT_EQ(frame.draws.size(), 3u);
+    EXPECT_EQ(frame.draws[0].baseVertex, 4);
+    EXPECT_EQ(frame.draws[1].baseVertex, 0);
+    EXPECT_EQ(frame.draws[2].baseVertex, 3);
+    indices->Release();
+    vertices->Release();
+}
+
 TEST_F(Direct3D8, ResourcesKeepTheirDirect3D8Descriptions)
 {
     CreateDevice();

@@ -512,7 +512,7 @@ TEST_F(DirectDraw, FixedFunctionTriangleFrame)
     IDirect3DDevice7* device = MakeDevice();
     TvnDirect3DDevice& core = TvnDirect3DDevice7::FromInterface(device)->GetCore();
     CMetalDevice& metal = *static_cast<CMetalDevice*>(core.GetVodir3DDevice());
-    D3DVERTEXBUFFERDESC desc{sizeof(D3DVERTEXBUFFERDESC), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, 3};
+    D3DVERTEXBUFFERDESC desc{sizeof(D3DVERTEXBUFFERDESC), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, 5};
     IDirect3DVertexBuffer7* buffer = nullptr;
     ASSERT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 0), D3D_OK);
     Keep(buffer);
@@ -528,6 +528,9 @@ TEST_F(DirectDraw, FixedFunctionTriangleFrame)
     ASSERT_EQ(device->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
     ASSERT_EQ(device->DrawPrimitiveVB(D3DPT_TRIANGLELIST, buffer, 0, 3, 0), D3D_OK);
     ASSERT_EQ(device->DrawPrimitiveVB(D3DPT_TRIANGLELIST, buffer, 0, 3, 0), D3D_OK);
+    // Indices count from the start vertex, which the draw adds once.
+    WORD order[3] = {0, 1, 2};
+    ASSERT_EQ(device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, buffer, 2, 1, order, 3, 0), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     // A blit of the render target to the primary surface presents it.
     IDirectDrawSurface7* primary = static_cast<TvnDirectDraw7*>(draw)->GetPrimarySurface();
@@ -536,10 +539,13 @@ TEST_F(DirectDraw, FixedFunctionTriangleFrame)
     const TvnFrameLog::Frame frame = TvnFrameLog::Take(metal);
     EXPECT_TRUE(frame.validation.empty()) << frame.validation.front();
     EXPECT_GE(frame.clearingPasses, 1u);
-    ASSERT_EQ(frame.draws.size(), 2u);
+    ASSERT_EQ(frame.draws.size(), 3u);
     EXPECT_EQ(frame.draws[0].vertexCount, 3u);
     EXPECT_TRUE(TvnFrameLog::HasShaders(frame.draws[0]));
     EXPECT_EQ(frame.draws[1].pipelineState, frame.draws[0].pipelineState);
+    ASSERT_TRUE(metal.GetCapBits().test(23)); // the draws carry the base vertex
+    EXPECT_EQ(frame.draws[2].kind, MTLCommandKind::DrawIndexed);
+    EXPECT_EQ(frame.draws[2].baseVertex, 2);
     auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(core.GetFixedFunctionShaderSource());
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->GetVertexShaderCount(), 1u);

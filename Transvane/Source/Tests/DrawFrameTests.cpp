@@ -508,6 +508,43 @@ TEST_F(DrawFrame, TriangleFansDrawTheirFanTriangles)
     }
 }
 
+TEST_F(DrawFrame, WithoutBaseVertexDrawsANegativeBaseVertexMovesTheStreamOffsetBack)
+{
+    std::bitset<64> bits = Metal().GetCapBits();
+    bits.reset(23);
+    Metal().SetCaps(bits, Metal().GetCapLimits(), Metal().GetCapFloats());
+    BindQuad();
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    UINT offset = 0, stride = 0;
+    ASSERT_EQ(d3dDevice->GetStreamSource(0, &vertices, &offset, &stride), D3D_OK);
+    vertices->Release();
+    Draws();
+
+    // Stream 0 from vertex 2, base vertex -2: the quad's indices read from the buffer's start.
+    ASSERT_EQ(d3dDevice->SetStreamSource(0, vertices, 2 * 12, 12), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -2, 0, 4, 6, 2), D3D_OK);
+    // A base vertex that would start before the buffer cannot be bound: the draw is refused.
+    ASSERT_EQ(d3dDevice->SetStreamSource(0, vertices, 12, 12), D3D_OK);
+    EXPECT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -2, 0, 4, 6, 2), D3DERR_INVALIDCALL);
+    // A positive one moves it on.
+    ASSERT_EQ(d3dDevice->SetStreamSource(0, vertices, 0, 12), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 3, 6, 1), D3D_OK);
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // Stream 0 reaches the draw as the buffer's bytes from the folded offset on.
+    const std::vector<MTLCommandRecord> draws = Draws();
+    ASSERT_EQ(draws.size(), 2u);
+    const size_t firstVertex[2] = {0, 1};
+    for (size_t d = 0; d < 2; ++d)
+    {
+        EXPECT_EQ(draws[d].baseVertex, 0) << d;
+        ASSERT_EQ(draws[d].vertex.buffers.count(30), 1u) << d;
+        const std::vector<uint8_t>& bytes = draws[d].vertex.buffers.at(30).bytes;
+        const auto* from = reinterpret_cast<const uint8_t*>(kQuad + firstVertex[d] * 3);
+        EXPECT_EQ(bytes, std::vector<uint8_t>(from, reinterpret_cast<const uint8_t*>(kQuad + 12))) << d;
+    }
+}
+
 TEST_F(DrawFrame, ConstantRangesAreLimitedToTheRegisters)
 {
     BindQuad();

@@ -106,9 +106,18 @@ TEST_F(StateBlock, AllStateBlockRestoresResourcesTransformsAndMaterial)
     D3DMATRIX view{};
     view.m[0][0] = view.m[1][1] = view.m[2][2] = view.m[3][3] = 2.0f;
     ASSERT_EQ(d3dDevice->SetTransform(D3DTS_VIEW, &view), D3D_OK);
+    // Register 0 of each constant kind makes its record, which captures every register.
+    const float high[4] = {5, 6, 7, 8};
+    ASSERT_EQ(d3dDevice->SetVertexShaderConstantF(200, high, 1), D3D_OK);
+    const BOOL on = TRUE;
+    ASSERT_EQ(d3dDevice->SetPixelShaderConstantB(10, &on, 1), D3D_OK);
 
     IDirect3DStateBlock9* block = nullptr;
     ASSERT_EQ(d3dDevice->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+    const float zero[4] = {};
+    ASSERT_EQ(d3dDevice->SetVertexShaderConstantF(200, zero, 1), D3D_OK);
+    const BOOL off = FALSE;
+    ASSERT_EQ(d3dDevice->SetPixelShaderConstantB(10, &off, 1), D3D_OK);
     ASSERT_EQ(d3dDevice->SetPixelShader(nullptr), D3D_OK);
     shader->Release(); // the block keeps it alive
     D3DMATERIAL9 other{};
@@ -127,6 +136,12 @@ TEST_F(StateBlock, AllStateBlockRestoresResourcesTransformsAndMaterial)
     D3DMATRIX appliedView{};
     ASSERT_EQ(d3dDevice->GetTransform(D3DTS_VIEW, &appliedView), D3D_OK);
     EXPECT_EQ(appliedView.m[0][0], 2.0f);
+    float appliedHigh[4] = {};
+    ASSERT_EQ(d3dDevice->GetVertexShaderConstantF(200, appliedHigh, 1), D3D_OK);
+    EXPECT_EQ(appliedHigh[3], 8.0f);
+    BOOL appliedOn = FALSE;
+    ASSERT_EQ(d3dDevice->GetPixelShaderConstantB(10, &appliedOn, 1), D3D_OK);
+    EXPECT_EQ(appliedOn, TRUE);
     ASSERT_EQ(d3dDevice->SetPixelShader(nullptr), D3D_OK);
     current->Release();
     block->Release();

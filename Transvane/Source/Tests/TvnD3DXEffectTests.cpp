@@ -152,9 +152,14 @@ TEST(TvnD3DXEffect, InterfaceParameterBlocksAndRawValues)
     EXPECT_EQ(none, nullptr);
 
     void* same = nullptr;
-    ASSERT_EQ(e.fx->QueryInterface(IID_ID3DXEffect, &same), S_OK);
-    EXPECT_EQ(same, e.fx);
-    e.fx->Release();
+    for (const GUID& iid : {IID_ID3DXEffect, IID_ID3DXBaseEffect, IID_IUnknown})
+    {
+        same = nullptr;
+        ASSERT_EQ(e.fx->QueryInterface(iid, &same), S_OK);
+        EXPECT_EQ(same, e.fx);
+        e.fx->Release();
+    }
+    EXPECT_EQ(e.fx->QueryInterface(IID_ID3DXEffectPool, &same), E_NOINTERFACE);
     ID3DXEffectPool* got = nullptr;
     ASSERT_EQ(e.fx->GetPool(&got), S_OK);
     EXPECT_EQ(got, pool);

@@ -24,11 +24,15 @@ class Vodir3DTexture : public Vodir3DResourceStorage
                                        const CVodirVector3<unsigned>& destinationOrigin,
                                        const CVodirVector3<unsigned>& size, unsigned sourceSubresource,
                                        unsigned destinationSubresource) = 0;
-    virtual void CopySubresourceRegionScaled(Vodir3DTexture& source, const CVodirVector3<unsigned>& sourceOrigin,
+    // `filtered` samples the source linearly; otherwise each destination texel takes the nearest source
+    // texel.
+    virtual void CopySubresourceRegionScaled(Vodir3DTexture& source,
+                                             const CVodirVector3<unsigned>& sourceOrigin,
                                              const CVodirVector3<unsigned>& sourceSize,
                                              const CVodirVector3<unsigned>& destinationOrigin,
-                                             const CVodirVector3<unsigned>& destinationSize, unsigned sourceSubresource,
-                                             unsigned destinationSubresource) = 0;
+                                             const CVodirVector3<unsigned>& destinationSize,
+                                             unsigned sourceSubresource, unsigned destinationSubresource,
+                                             bool filtered) = 0;
     virtual void CopyMultipleSubresources(Vodir3DTexture& source, unsigned first, unsigned count, unsigned mip) = 0;
     virtual void UpdateSubresource(const void* data, unsigned rowPitch, unsigned slicePitch,
                                    const CVodirVector3<unsigned>& origin, const CVodirVector3<unsigned>& size,

@@ -80,8 +80,9 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     void CopySubresourceRegionScaled(Vodir3DTexture& source, const CVodirVector3<unsigned>& sourceOrigin,
                                      const CVodirVector3<unsigned>& sourceSize,
                                      const CVodirVector3<unsigned>& destinationOrigin,
-                                     const CVodirVector3<unsigned>& destinationSize, unsigned sourceSubresource,
-                                     unsigned destinationSubresource) override;
+                                     const CVodirVector3<unsigned>& destinationSize,
+                                     unsigned sourceSubresource, unsigned destinationSubresource,
+                                     bool filtered) override;
     // `count` consecutive sub-resources, whole source levels.
     void CopyMultipleSubresources(Vodir3DTexture& source, unsigned sourceFirst, unsigned destinationFirst,
                                   unsigned count) override;

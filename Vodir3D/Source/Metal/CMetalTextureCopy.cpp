@@ -202,7 +202,7 @@ void CMetalTexture::CopySubresourceRegion(Vodir3DTexture& sourceTexture, const V
 void CMetalTexture::CopySubresourceRegionScaled(Vodir3DTexture& sourceTexture, const Vec3& sourceOrigin,
                                                 const Vec3& sourceSize, const Vec3& destinationOrigin,
                                                 const Vec3& destinationSize, unsigned sourceSubresource,
-                                                unsigned destinationSubresource)
+                                                unsigned destinationSubresource, bool filtered)
 {
     auto* source = dynamic_cast<CMetalTexture*>(&sourceTexture);
     if (source == nullptr || !IsValidSubresource(destinationSubresource) ||
@@ -216,7 +216,8 @@ void CMetalTexture::CopySubresourceRegionScaled(Vodir3DTexture& sourceTexture, c
     }
     InvalidateHostCopy(destinationSubresource);
     GetMetalDevice().DrawTextureToTextureScaled(*source, *this, sourceOrigin, destinationOrigin, sourceSize,
-                                                destinationSize, sourceSubresource, destinationSubresource, true);
+                                                destinationSize, sourceSubresource, destinationSubresource,
+                                                filtered);
 }
 
 void CMetalTexture::CopySubresourceRegionInternal(CMetalTexture& source, const Vec3& sourceOrigin,

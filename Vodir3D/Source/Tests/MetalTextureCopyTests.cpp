@@ -1,6 +1,7 @@
 #include "Core/Vodir3DAdjustPixelFormat.h"
 #include "Core/Vodir3DPixelFormat.h"
 #include "Metal/CMetalRenderPipelineKey.h"
+#include "MTLInternal.h"
 #include "MetalDrawFixture.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,8 @@ TEST_F(MetalTextureCopy, CopyReadsTheSourceSubresourceItIsGiven)
 
     // The scaled shader copy samples a view of the level, with coordinates of that level.
     CMetalTexture* target = MakeTexture(Desc(4, Format::R8G8B8A8_UNORM, Vodir3D::kBindRenderTarget));
-    target->CopySubresourceRegionScaled(*source, Vec3(1, 1, 0), Vec3(2, 2, 1), Vec3(0, 0, 0), Vec3(4, 4, 1), 2, 0);
+    target->CopySubresourceRegionScaled(*source, Vec3(1, 1, 0), Vec3(2, 2, 1), Vec3(0, 0, 0), Vec3(4, 4, 1),
+                                        2, 0, true);
     const std::vector<MTLCommandRecord> drawLog = Run();
     const MTLCommandRecord* draw = DrawOf(drawLog);
     ASSERT_NE(draw, nullptr);
@@ -171,7 +173,7 @@ TEST_F(MetalTextureCopy, ScaledCopyDrawsTheSourceRectangleIntoTheDestinationRect
     CMetalTexture* destination = MakeTexture(Desc(64, Format::R8G8B8A8_UNORM, Vodir3D::kBindRenderTarget));
     Run();
     destination->CopySubresourceRegionScaled(*source, Vec3(16, 16, 0), Vec3(32, 32, 1), Vec3(8, 4, 0),
-                                             Vec3(16, 16, 1), 0, 0);
+                                             Vec3(16, 16, 1), 0, 0, true);
     const std::vector<MTLCommandRecord> log = Run();
     const MTLCommandRecord* draw = DrawOf(log);
     ASSERT_NE(draw, nullptr);
@@ -186,6 +188,25 @@ TEST_F(MetalTextureCopy, ScaledCopyDrawsTheSourceRectangleIntoTheDestinationRect
     EXPECT_EQ(draw->fragment.textures.at(0).object, source->GetActiveTexture().get());
     EXPECT_EQ(OfKind(log, MTLCommandKind::RenderPass).front()->destination, destination->GetActiveTexture().get());
     EXPECT_EQ(Metal().GetScaledCopyPipelineKey().GetColorFormat(0), Format::R8G8B8A8_UNORM);
+}
+
+TEST_F(MetalTextureCopy, ScaledCopiesSampleLinearlyOnlyWhenFiltered)
+{
+    CMetalTexture* source = MakeTexture(Desc(8, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource));
+    CMetalTexture* destination = MakeTexture(Desc(16, Format::R8G8B8A8_UNORM, Vodir3D::kBindRenderTarget));
+    Run();
+    for (const bool filtered : {false, true})
+    {
+        destination->CopySubresourceRegionScaled(*source, Vec3(0, 0, 0), Vec3(8, 8, 1), Vec3(0, 0, 0),
+                                                 Vec3(16, 16, 1), 0, 0, filtered);
+        const std::vector<MTLCommandRecord> log = Run();
+        const MTLCommandRecord* draw = DrawOf(log);
+        ASSERT_NE(draw, nullptr);
+        const auto* pipeline = static_cast<const MetalStandIn::RenderPipelineStateImpl*>(draw->pipelineState);
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(pipeline->mDescriptor.fragmentFunction->name(),
+                  filtered ? "VODIR_blit_linear_fs" : "VODIR_blit_nearest_fs");
+    }
 }
 
 TEST_F(MetalTextureCopy, DepthToColourAndColourToDepthCopiesDraw)

@@ -62,9 +62,9 @@ class TestTexture : public Vodir3DTexture
                                const CVodirVector3<unsigned>&, unsigned, unsigned) override
     {
     }
-    void CopySubresourceRegionScaled(Vodir3DTexture&, const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>&,
-                                     const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>&, unsigned,
-                                     unsigned) override
+    void CopySubresourceRegionScaled(Vodir3DTexture&, const CVodirVector3<unsigned>&,
+                                     const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>&,
+                                     const CVodirVector3<unsigned>&, unsigned, unsigned, bool) override
     {
     }
     void CopyMultipleSubresources(Vodir3DTexture&, unsigned, unsigned, unsigned) override {}

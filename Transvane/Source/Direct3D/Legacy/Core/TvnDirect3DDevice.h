@@ -418,6 +418,9 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     virtual TvnDirect3DSwapChain* CreateImplicitSwapChain(const _TVNXPRESENT_PARAMETERS_&) { return nullptr; }
     virtual void CreateDeviceSurfaces() {}
     virtual void FinishInitializeDevice() {}
+    // The last external reference went (internal ones may keep the object a while): a front end that shares
+    // the core's count drops what it keeps here.
+    virtual void OnLastExternalRelease() {}
 
     UINT mAdapter = 0;
     D3DDEVTYPE mDeviceType = D3DDEVTYPE_HAL;

@@ -161,8 +161,16 @@ bool TvnDirect3DDevice::FinalizeVertexAttributes(unsigned indexCount, int& baseV
         buffers[stream] = mStreams[stream].buffer->GetBuffer();
         strides[stream] = stridesOut[stream] = mStreams[stream].stride;
         offsets[stream] = mStreams[stream].offset;
-        if (!baseVertexDraws && baseVertex > 0)
-            offsets[stream] += static_cast<unsigned long>(baseVertex) * mStreams[stream].stride;
+        if (!baseVertexDraws && baseVertex != 0)
+        {
+            // A negative base vertex moves the offset back; one that would start before the buffer cannot be
+            // bound.
+            const int64_t offset =
+                int64_t(mStreams[stream].offset) + int64_t(baseVertex) * mStreams[stream].stride;
+            if (offset < 0)
+                return false;
+            offsets[stream] = static_cast<unsigned long>(offset);
+        }
         streamCount = std::max(streamCount, stream + 1);
     }
     const TvnDrawArguments::Instancing instancing =

@@ -115,11 +115,14 @@ void TvnDirect3DDevice::InitDevice()
     D3DCAPS9 caps{};
     if (mDirect3D != nullptr && mDirect3D->GetDeviceCapsBase(0, D3DDEVTYPE_HAL, &caps) >= 0)
         mCaps = caps;
-    if (Vodir3DDevice* device = GetVodir3DDevice())
+    Vodir3DDevice* device = GetVodir3DDevice();
+    if (device != nullptr)
         mCaps.NumSimultaneousRTs =
             std::min<DWORD>(DWORD(std::max(0, device->GetCapLimits()[0])), mRenderTargetSlots);
     mClipPlanes.assign(mCaps.MaxUserClipPlanes, {0.0f, 0.0f, 0.0f, 0.0f});
     InitLightingState();
+    if (device != nullptr)
+        device->SetFeatureLevelAbove9_3(true);
     CreateDummyTextures();
 }
 
@@ -354,7 +357,10 @@ ULONG TvnDirect3DDevice::DeviceRelease()
     InternalAddRef();
     const ULONG count = ExternalRelease();
     if (count == 0)
+    {
         mShaderDeduplicator.reset();
+        OnLastExternalRelease();
+    }
     InternalRelease();
     return count;
 }

@@ -575,7 +575,8 @@ HRESULT TvnDirect3DDevice7::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirec
     }
     std::memcpy(target, indices, bytes);
     mCore->mIndexRing->UnlockBuffer();
+    // The draw core adds the ring's base vertex.
     mCore->mIndexRing->mBaseVertexIndex = int32_t(startVertex);
     mCore->SetDeviceIndexBuffer(mCore->mIndexRing);
-    return mCore->DrawPrimitivesCore(type, vertexCount, 0, indexCount, int(startVertex), 0);
+    return mCore->DrawPrimitivesCore(type, vertexCount, 0, indexCount, 0, 0);
 }

@@ -598,6 +598,14 @@ HRESULT TvnDirect3DDevice8::GetTexture(DWORD stage, IDirect3DBaseTexture8** out)
 HRESULT TvnDirect3DDevice8::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (mRecording != nullptr)
+    {
+        // The samplers a Direct3D 8 device addresses.
+        if (stage > 15)
+            return D3DERR_INVALIDCALL;
+        mRecording->RecordTexture(stage, texture);
+        return D3D_OK;
+    }
     return mCore->SetTexture(stage, TvnTextureOf8(texture));
 }
 
@@ -841,6 +849,14 @@ HRESULT TvnDirect3DDevice8::DeleteVertexShader(DWORD handle)
 HRESULT TvnDirect3DDevice8::SetVertexShaderConstant(DWORD start, const void* data, DWORD count)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (mRecording != nullptr)
+    {
+        if (count != 0)
+            mRecording->RecordVertexShaderConstant(
+                start, static_cast<const float*>(data), count,
+                unsigned(mCore->GetConstants().floats[TvnDirect3DDevice::kVertex].size()));
+        return D3D_OK;
+    }
     return mCore->SetVertexShaderConstantF(start, static_cast<const float*>(data), count);
 }
 
@@ -867,12 +883,9 @@ HRESULT TvnDirect3DDevice8::SetPixelShader(DWORD handle)
     return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-HRESULT TvnDirect3DDevice8::GetPixelShader(DWORD* handle)
+HRESULT TvnDirect3DDevice8::GetPixelShader(DWORD*)
 {
-    if (handle == nullptr)
-        return D3DERR_INVALIDCALL;
-    *handle = mPixelShader;
-    return D3D_OK;
+    return D3DERR_INVALIDCALL;
 }
 
 // Streams and indices.
@@ -880,6 +893,13 @@ HRESULT TvnDirect3DDevice8::GetPixelShader(DWORD* handle)
 HRESULT TvnDirect3DDevice8::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (mRecording != nullptr)
+    {
+        // Streams past the last are ignored, as the device ignores them.
+        if (stream < TvnDirect3DDevice::kStreamCount)
+            mRecording->RecordStreamSource(stream, buffer, stride);
+        return D3D_OK;
+    }
     mCore->SetVertexBufferForStream(
         stream, buffer != nullptr ? static_cast<TvnDirect3DVertexBuffer8*>(buffer) : nullptr, stride, 0);
     return D3D_OK;
@@ -899,6 +919,11 @@ HRESULT TvnDirect3DDevice8::GetStreamSource(UINT stream, IDirect3DVertexBuffer8*
 HRESULT TvnDirect3DDevice8::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertex)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (mRecording != nullptr)
+    {
+        mRecording->RecordIndices(buffer, baseVertex);
+        return D3D_OK;
+    }
     auto* own = buffer != nullptr ? static_cast<TvnDirect3DIndexBuffer8*>(buffer) : nullptr;
     if (own != nullptr)
         own->mBaseVertexIndex = int32_t(baseVertex);
@@ -924,9 +949,8 @@ HRESULT TvnDirect3DDevice8::Draw(D3DPRIMITIVETYPE type, unsigned vertexCount, un
 {
     StTvnContextLock lock(mCore->GetVodir3DDevice());
     mCore->SetDrawBindings(mDeclaration, mVertexShader, nullptr);
-    const TvnDirect3DIndexBuffer* indices = mCore->GetDeviceIndexBuffer();
-    const int baseVertex = indexCount != 0 && indices != nullptr ? indices->mBaseVertexIndex : 0;
-    return mCore->DrawPrimitivesCore(type, vertexCount, startVertex, indexCount, baseVertex, startIndex);
+    // Indexed draws take the base vertex that SetIndices kept with the buffer in the draw core.
+    return mCore->DrawPrimitivesCore(type, vertexCount, startVertex, indexCount, 0, startIndex);
 }
 
 HRESULT TvnDirect3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)

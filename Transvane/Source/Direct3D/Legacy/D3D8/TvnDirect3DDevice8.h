@@ -224,7 +224,6 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
     std::map<DWORD, TvnDirect3DVertexDeclaration*> mFVFDeclarations;
     TvnDirect3DVertexDeclaration* mDeclaration = nullptr;
     TvnDirect3DVertexShader* mVertexShader = nullptr;
-    DWORD mPixelShader = 0;
 
     std::vector<std::unique_ptr<std::array<PALETTEENTRY, 256>>> mPalettes;
     std::vector<uint32_t> mPaletteStamps;

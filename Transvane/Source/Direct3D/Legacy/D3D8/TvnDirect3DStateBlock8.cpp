@@ -1,6 +1,11 @@
 #include "Direct3D/Legacy/D3D8/TvnDirect3DStateBlock8.h"
 
+#include "Direct3D/Legacy/D3D8/TvnDirect3DBuffer8.h"
 #include "Direct3D/Legacy/D3D8/TvnDirect3DDevice8.h"
+#include "Direct3D/Legacy/D3D8/TvnDirect3DTexture8.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DTexture.h"
+
+#include <algorithm>
 
 TvnDirect3DStateBlock8::Entry& TvnDirect3DStateBlock8::Find(Kind kind, DWORD index, DWORD type)
 {
@@ -9,6 +14,18 @@ TvnDirect3DStateBlock8::Entry& TvnDirect3DStateBlock8::Find(Kind kind, DWORD ind
             return entry;
     mEntries.push_back(Entry{kind, index, type, 0, {}});
     return mEntries.back();
+}
+
+void TvnDirect3DStateBlock8::RecordVertexShaderConstant(DWORD start, const float* data, DWORD count,
+                                                        unsigned registerCount)
+{
+    Entry& entry = Find(Kind::VertexShaderConstant, 0, 0);
+    entry.registers.resize(size_t(registerCount) * 4, 0.0f);
+    if (data == nullptr || count == 0 || start >= registerCount)
+        return;
+    const unsigned kept = std::min<unsigned>(count, registerCount - start);
+    std::copy_n(data, size_t(kept) * 4, entry.registers.begin() + ptrdiff_t(start) * 4);
+    entry.ranges.AddRange(start, start + kept - 1);
 }
 
 void TvnDirect3DStateBlock8::Capture(TvnDirect3DDevice8& device)
@@ -65,6 +82,39 @@ void TvnDirect3DStateBlock8::Capture(TvnDirect3DDevice8& device)
             case Kind::PixelShader:
                 device.GetPixelShader(&entry.value);
                 break;
+            case Kind::Texture:
+            {
+                // Direct3D 8 has no volume textures to hand back.
+                TvnDirect3DTexture* texture = core.GetTexture(entry.index);
+                entry.resource.Reset(texture != nullptr && texture->GetType() != D3DRTYPE_VOLUMETEXTURE
+                                         ? TvnBaseTexture8Of(texture)
+                                         : nullptr);
+                break;
+            }
+            case Kind::StreamSource:
+            {
+                auto* buffer =
+                    dynamic_cast<TvnDirect3DVertexBuffer8*>(core.GetVertexBufferFromStream(entry.index));
+                entry.resource.Reset(static_cast<IDirect3DVertexBuffer8*>(buffer));
+                entry.value = buffer != nullptr ? core.GetVertexStrideFromStream(entry.index) : 0;
+                break;
+            }
+            case Kind::Indices:
+            {
+                auto* buffer = dynamic_cast<TvnDirect3DIndexBuffer8*>(core.GetDeviceIndexBuffer());
+                entry.resource.Reset(static_cast<IDirect3DIndexBuffer8*>(buffer));
+                entry.value = buffer != nullptr ? DWORD(buffer->mBaseVertexIndex) : 0;
+                break;
+            }
+            case Kind::VertexShaderConstant:
+            {
+                const unsigned registers = unsigned(entry.registers.size() / 4);
+                if (registers == 0)
+                    break;
+                entry.ranges.AddRange(0, registers - 1);
+                core.GetShaderConstantF(TvnDirect3DDevice::kVertex, 0, entry.registers.data(), registers);
+                break;
+            }
         }
     }
 }
@@ -113,6 +163,22 @@ void TvnDirect3DStateBlock8::Apply(TvnDirect3DDevice8& device) const
                 break;
             case Kind::PixelShader:
                 device.SetPixelShader(entry.value);
+                break;
+            case Kind::Texture:
+                device.SetTexture(entry.index, static_cast<IDirect3DBaseTexture8*>(entry.resource.Get()));
+                break;
+            case Kind::StreamSource:
+                device.SetStreamSource(
+                    entry.index, static_cast<IDirect3DVertexBuffer8*>(entry.resource.Get()), entry.value);
+                break;
+            case Kind::Indices:
+                device.SetIndices(static_cast<IDirect3DIndexBuffer8*>(entry.resource.Get()), entry.value);
+                break;
+            case Kind::VertexShaderConstant:
+                for (const TvnShaderConstantDirtyRangeList::Range& range : entry.ranges)
+                    device.SetVertexShaderConstant(range.first,
+                                                   entry.registers.data() + size_t(range.first) * 4,
+                                                   range.last - range.first + 1);
                 break;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <d3d8.h>
 
+#include "Direct3D/Legacy/Shared/TvnShaderConstantDirtyRangeList.h"
+
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -10,8 +12,9 @@
 class TvnDirect3DDevice8;
 
 // A Direct3D 8 state block: the render states, texture-stage states, transforms, viewport, material, lights,
-// light switches and shader handles set while it recorded, in the order first set. Capture reads the
-// device's current values of those entries; Apply sets them again.
+// light switches, textures, stream sources, indices, vertex-shader constants and shader handles set while it
+// recorded, in the order first set. Capture reads the device's current values of those entries; Apply sets
+// them again.
 class TvnDirect3DStateBlock8
 {
   public:
@@ -26,15 +29,53 @@ class TvnDirect3DStateBlock8
         LightEnable,
         VertexShader,
         PixelShader,
+        Texture,
+        StreamSource,
+        Indices,
+        VertexShaderConstant,
+    };
+    // One reference on a recorded texture or buffer, for as long as the entry holds it.
+    class HeldResource
+    {
+      public:
+        HeldResource() = default;
+        HeldResource(const HeldResource& other) : mObject(other.mObject)
+        {
+            if (mObject != nullptr)
+                mObject->AddRef();
+        }
+        HeldResource& operator=(const HeldResource& other)
+        {
+            Reset(other.mObject);
+            return *this;
+        }
+        ~HeldResource() { Reset(nullptr); }
+        void Reset(IUnknown* object)
+        {
+            if (object != nullptr)
+                object->AddRef();
+            if (mObject != nullptr)
+                mObject->Release();
+            mObject = object;
+        }
+        IUnknown* Get() const { return mObject; }
+
+      private:
+        IUnknown* mObject = nullptr;
     };
     struct Entry
     {
         Kind kind;
         DWORD index;
         DWORD type;
+        // A state value, handle, stride or base vertex index.
         DWORD value;
         // A matrix, viewport, material or light.
         std::array<uint8_t, sizeof(D3DLIGHT8)> record;
+        HeldResource resource = {};
+        // Vertex-shader constants: every float register of the device and the ranges to apply.
+        std::vector<float> registers = {};
+        TvnShaderConstantDirtyRangeList ranges = {};
     };
 
     void RecordRenderState(DWORD state, DWORD value) { Find(Kind::RenderState, state, 0).value = value; }
@@ -53,6 +94,24 @@ class TvnDirect3DStateBlock8
     {
         Find(Kind::LightEnable, index, 0).value = DWORD(enable);
     }
+    void RecordTexture(DWORD stage, IDirect3DBaseTexture8* texture)
+    {
+        Find(Kind::Texture, stage, 0).resource.Reset(texture);
+    }
+    void RecordStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride)
+    {
+        Entry& entry = Find(Kind::StreamSource, stream, 0);
+        entry.resource.Reset(buffer);
+        entry.value = stride;
+    }
+    void RecordIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertex)
+    {
+        Entry& entry = Find(Kind::Indices, 0, 0);
+        entry.resource.Reset(buffer);
+        entry.value = baseVertex;
+    }
+    // Registers past `registerCount` (the device's) are not kept; no data only makes the entry.
+    void RecordVertexShaderConstant(DWORD start, const float* data, DWORD count, unsigned registerCount);
     void SetVertexShader(DWORD handle) { Find(Kind::VertexShader, 0, 0).value = handle; }
     void SetPixelShader(DWORD handle) { Find(Kind::PixelShader, 0, 0).value = handle; }
 

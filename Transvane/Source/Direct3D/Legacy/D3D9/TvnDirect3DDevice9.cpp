@@ -28,9 +28,20 @@
 class TvnDirect3DDevice9::Core final : public TvnDirect3DDevice
 {
   public:
-    Core() : TvnDirect3DDevice(kVersionD3D9) {}
+    explicit Core(TvnDirect3DDevice9& frontEnd) : TvnDirect3DDevice(kVersionD3D9), mFrontEnd(&frontEnd) {}
+    ~Core() override { delete mFrontEnd; }
+
+    ULONG Release() override { return DeviceRelease(); }
 
   protected:
+    void OnLastExternalRelease() override
+    {
+        if (!mFrontEndReleased)
+        {
+            mFrontEndReleased = true;
+            mFrontEnd->ReleaseKeptObjects();
+        }
+    }
     TvnDirect3DTexture* CreateDummyTexture() override
     {
         return TvnDirect3DTexture9::Create(*this, 2, 2, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 0);
@@ -57,6 +68,10 @@ class TvnDirect3DDevice9::Core final : public TvnDirect3DDevice
         auto* frontEnd = static_cast<TvnDirect3DDevice9*>(GetD3D9Interface());
         return frontEnd != nullptr ? frontEnd->CreateShaderVariant(function, key, shaderType, name) : nullptr;
     }
+
+  private:
+    TvnDirect3DDevice9* mFrontEnd;
+    bool mFrontEndReleased = false;
 };
 
 namespace
@@ -84,25 +99,34 @@ HRESULT ResetForDirect3D(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parame
 }
 } // namespace
 
-TvnDirect3DDevice9::TvnDirect3DDevice9() : mCore(new Core())
+TvnDirect3DDevice9::TvnDirect3DDevice9() : mCore(new Core(*this))
 {
     mCore->AddRef();
     mCore->SetD3D9Interface(this);
 }
 
-TvnDirect3DDevice9::~TvnDirect3DDevice9()
+TvnDirect3DDevice9::~TvnDirect3DDevice9() = default;
+
+void TvnDirect3DDevice9::ReleaseKeptObjects()
 {
-    for (IUnknown* shader : mWarmerShaders)
+    // Resources answer GetDevice with null from here on, and the warmer finds no front end.
+    mCore->SetD3D9Interface(nullptr);
+    std::vector<IUnknown*> shaders;
+    {
+        std::lock_guard<std::mutex> lock(mWarmerShadersMutex);
+        shaders.swap(mWarmerShaders);
+    }
+    for (IUnknown* shader : shaders)
         shader->Release();
     for (auto& [fvf, declaration] : mFVFDeclarations)
         declaration->Release();
+    mFVFDeclarations.clear();
     if (mUPVertexBuffer != nullptr)
         mUPVertexBuffer->ExternalRelease();
+    mUPVertexBuffer = nullptr;
     if (mUPIndexBuffer != nullptr)
         mUPIndexBuffer->ExternalRelease();
-    mCore->SetD3D9Interface(nullptr);
-    // Through the core's release, so that the shader deduplicator goes with the last reference.
-    mCore->DeviceRelease();
+    mUPIndexBuffer = nullptr;
 }
 
 TvnDirect3DDevice9* TvnDirect3DDevice9::Create(TvnDirect3D9& direct3d, UINT adapter, D3DDEVTYPE type, HWND focus,
@@ -147,17 +171,15 @@ HRESULT TvnDirect3DDevice9::QueryInterface(REFIID riid, void** out)
     return E_NOINTERFACE;
 }
 
+// One count with the core, so that the thread ownership's reference keeps the whole device alive.
 ULONG TvnDirect3DDevice9::AddRef()
 {
-    return ++mCount;
+    return mCore->AddRef();
 }
 
 ULONG TvnDirect3DDevice9::Release()
 {
-    const ULONG count = --mCount;
-    if (count == 0)
-        delete this;
-    return count;
+    return mCore->DeviceRelease();
 }
 
 // Device, swap chains and presentation.

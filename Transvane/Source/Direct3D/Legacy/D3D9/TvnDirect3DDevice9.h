@@ -2,7 +2,6 @@
 
 #include <d3d9.h>
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -158,7 +157,10 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     class Core;
 
     TvnDirect3DDevice9();
+    // Goes with the core: the device's references are the core's external ones.
     ~TvnDirect3DDevice9();
+    // After the last external reference: drops the shaders, declarations and buffers the device keeps.
+    void ReleaseKeptObjects();
     HRESULT CheckFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const;
     HRESULT CheckTextureRequest(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format, D3DPOOL pool) const;
     // The bound declaration and shaders: kept by the core, which forgets each one when it is destroyed.
@@ -176,7 +178,6 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     void FillDeviceCaps();
 
     TvnDirect3DDevice* mCore;
-    std::atomic<ULONG> mCount{1};
     DWORD mFVF = 0;
     // Declarations built for FVF codes (object usage 0, one reference each), kept while the device lives.
     std::map<DWORD, IDirect3DVertexDeclaration9*> mFVFDeclarations;

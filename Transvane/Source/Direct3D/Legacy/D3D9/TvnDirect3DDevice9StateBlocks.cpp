@@ -95,14 +95,14 @@ HRESULT TvnDirect3DDevice9::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DSt
 
 void TvnDirect3DDevice9::RecordStateBlockSetters(D3DSTATEBLOCKTYPE type)
 {
-    // Values do not matter: the capture that follows replaces them.
+    // Values do not matter: the capture that follows replaces them (a constant record captures all its
+    // registers, so register 0 of each kind makes it).
     const bool all = type == D3DSBT_ALL;
     const bool vertex = all || type == D3DSBT_VERTEXSTATE;
     const bool pixel = all || type == D3DSBT_PIXELSTATE;
     if (!vertex && !pixel)
         return;
     const D3DCAPS9& caps = mCore->GetCaps();
-    const TvnDirect3DConstantState& constants = mCore->GetConstants();
     if (vertex)
     {
         for (D3DRENDERSTATETYPE state : kVertexRenderStates)
@@ -117,9 +117,9 @@ void TvnDirect3DDevice9::RecordStateBlockSetters(D3DSTATEBLOCKTYPE type)
             LightEnable(i, FALSE);
         }
         SetVertexShader(nullptr);
-        SetVertexShaderConstantF(0, nullptr, UINT(constants.floats[0].size()));
-        SetVertexShaderConstantI(0, nullptr, UINT(constants.integers[0].size()));
-        SetVertexShaderConstantB(0, nullptr, UINT(constants.booleans[0].size()));
+        SetVertexShaderConstantF(0, nullptr, 1);
+        SetVertexShaderConstantI(0, nullptr, 1);
+        SetVertexShaderConstantB(0, nullptr, 1);
         for (UINT stream = 0; stream < TvnDirect3DDevice::kStreamCount; ++stream)
             SetStreamSourceFreq(stream, 1);
         SetVertexDeclaration(nullptr);
@@ -135,9 +135,9 @@ void TvnDirect3DDevice9::RecordStateBlockSetters(D3DSTATEBLOCKTYPE type)
             for (D3DTEXTURESTAGESTATETYPE state : kPixelStageStates)
                 SetTextureStageState(stage, state, 0);
         SetPixelShader(nullptr);
-        SetPixelShaderConstantF(0, nullptr, UINT(constants.floats[1].size()));
-        SetPixelShaderConstantI(0, nullptr, UINT(constants.integers[1].size()));
-        SetPixelShaderConstantB(0, nullptr, UINT(constants.booleans[1].size()));
+        SetPixelShaderConstantF(0, nullptr, 1);
+        SetPixelShaderConstantI(0, nullptr, 1);
+        SetPixelShaderConstantB(0, nullptr, 1);
     }
     for (D3DRENDERSTATETYPE state : kCommonRenderStates)
         SetRenderState(state, 0);

@@ -1,5 +1,7 @@
 #include "Direct3D/Legacy/D3D9/TvnDirect3DIndexBuffer9.h"
 
+#include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
+
 TvnDirect3DIndexBuffer9::TvnDirect3DIndexBuffer9(TvnDirect3DDevice& device, IDirect3DDevice9* device9, UINT length,
                                                    const D3DINDEXBUFFER_DESC& desc)
     : TvnDirect3DIndexBuffer(device, length, desc.Usage,
@@ -36,6 +38,7 @@ HRESULT TvnDirect3DIndexBuffer9::QueryInterface(REFIID riid, void** out)
 
 HRESULT TvnDirect3DIndexBuffer9::GetDevice(IDirect3DDevice9** device)
 {
+    TvnThreadOwnership ownership(Core());
     if (device == nullptr)
         return D3DERR_INVALIDCALL;
     *device = mDevice9;
@@ -46,11 +49,24 @@ HRESULT TvnDirect3DIndexBuffer9::GetDevice(IDirect3DDevice9** device)
 
 HRESULT TvnDirect3DIndexBuffer9::SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD)
 {
+    TvnThreadOwnership ownership(Core());
     return TvnD3DPrivateData::SetPrivateData(guid, size, data);
+}
+
+void TvnDirect3DIndexBuffer9::PreLoad()
+{
+    TvnThreadOwnership ownership(Core());
+}
+
+D3DRESOURCETYPE TvnDirect3DIndexBuffer9::GetType()
+{
+    TvnThreadOwnership ownership(Core());
+    return D3DRTYPE_INDEXBUFFER;
 }
 
 HRESULT TvnDirect3DIndexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
+    TvnThreadOwnership ownership(Core());
     if (data == nullptr)
         return D3DERR_INVALIDCALL;
     *data = LockBuffer(offset, size, flags);
@@ -59,6 +75,7 @@ HRESULT TvnDirect3DIndexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD
 
 HRESULT TvnDirect3DIndexBuffer9::Unlock()
 {
+    TvnThreadOwnership ownership(Core());
     return UnlockBuffer() ? D3D_OK : D3DERR_INVALIDCALL;
 }
 

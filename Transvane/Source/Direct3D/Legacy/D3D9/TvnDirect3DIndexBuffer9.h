@@ -20,13 +20,14 @@ class TvnDirect3DIndexBuffer9 : public TvnDirect3DIndexBuffer, public IDirect3DI
     HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override { return D3DERR_INVALIDCALL; }
     DWORD STDMETHODCALLTYPE SetPriority(DWORD) override { return DWORD(D3DERR_INVALIDCALL); }
     DWORD STDMETHODCALLTYPE GetPriority() override { return DWORD(D3DERR_INVALIDCALL); }
-    void STDMETHODCALLTYPE PreLoad() override {}
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    void STDMETHODCALLTYPE PreLoad() override;
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override;
     HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
   private:
+    TvnDirect3DDevice& Core() const { return TvnDirect3DIndexBuffer::GetDevice(); }
     TvnDirect3DIndexBuffer9(TvnDirect3DDevice& device, IDirect3DDevice9* device9, UINT length,
                             const D3DINDEXBUFFER_DESC& desc);
 

@@ -1,5 +1,7 @@
 #include "Direct3D/Legacy/D3D9/TvnDirect3DVertexBuffer9.h"
 
+#include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
+
 TvnDirect3DVertexBuffer9::TvnDirect3DVertexBuffer9(TvnDirect3DDevice& device, IDirect3DDevice9* device9, UINT length,
                                                    const D3DVERTEXBUFFER_DESC& desc)
     : TvnDirect3DVertexBuffer(device, length, desc.Usage, 1), mDevice9(device9), mDesc(desc)
@@ -35,6 +37,7 @@ HRESULT TvnDirect3DVertexBuffer9::QueryInterface(REFIID riid, void** out)
 
 HRESULT TvnDirect3DVertexBuffer9::GetDevice(IDirect3DDevice9** device)
 {
+    TvnThreadOwnership ownership(Core());
     if (device == nullptr)
         return D3DERR_INVALIDCALL;
     *device = mDevice9;
@@ -45,11 +48,18 @@ HRESULT TvnDirect3DVertexBuffer9::GetDevice(IDirect3DDevice9** device)
 
 HRESULT TvnDirect3DVertexBuffer9::SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD)
 {
+    TvnThreadOwnership ownership(Core());
     return TvnD3DPrivateData::SetPrivateData(guid, size, data);
+}
+
+void TvnDirect3DVertexBuffer9::PreLoad()
+{
+    TvnThreadOwnership ownership(Core());
 }
 
 HRESULT TvnDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
+    TvnThreadOwnership ownership(Core());
     if (data == nullptr)
         return D3DERR_INVALIDCALL;
     *data = LockBuffer(offset, size, flags);
@@ -58,6 +68,7 @@ HRESULT TvnDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWOR
 
 HRESULT TvnDirect3DVertexBuffer9::Unlock()
 {
+    TvnThreadOwnership ownership(Core());
     return UnlockBuffer() ? D3D_OK : D3DERR_INVALIDCALL;
 }
 

@@ -21,13 +21,14 @@ class TvnDirect3DVertexBuffer9 : public TvnDirect3DVertexBuffer, public IDirect3
     HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override { return D3D_OK; }
     DWORD STDMETHODCALLTYPE SetPriority(DWORD) override { return 0; }
     DWORD STDMETHODCALLTYPE GetPriority() override { return 0; }
-    void STDMETHODCALLTYPE PreLoad() override {}
+    void STDMETHODCALLTYPE PreLoad() override;
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
   private:
+    TvnDirect3DDevice& Core() const { return TvnDirect3DVertexBuffer::GetDevice(); }
     TvnDirect3DVertexBuffer9(TvnDirect3DDevice& device, IDirect3DDevice9* device9, UINT length,
                              const D3DVERTEXBUFFER_DESC& desc);
 

@@ -527,7 +527,7 @@ HRESULT STDMETHODCALLTYPE TvnD3DXEffect::QueryInterface(REFIID riid, void** out)
     if (out == nullptr)
         return E_POINTER;
     *out = nullptr;
-    if (riid != IID_ID3DXEffect && riid != IID_IUnknown)
+    if (riid != IID_ID3DXEffect && riid != IID_ID3DXBaseEffect && riid != IID_IUnknown)
         return E_NOINTERFACE;
     *out = static_cast<ID3DXEffect*>(this);
     ExternalAddRef();

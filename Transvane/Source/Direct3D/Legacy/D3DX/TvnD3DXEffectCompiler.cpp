@@ -95,7 +95,7 @@ HRESULT STDMETHODCALLTYPE TvnD3DXEffectCompiler::QueryInterface(REFIID riid, voi
     if (out == nullptr)
         return E_POINTER;
     *out = nullptr;
-    if (riid != IID_IUnknown)
+    if (riid != IID_ID3DXBaseEffect && riid != IID_IUnknown)
         return E_NOINTERFACE;
     *out = static_cast<ID3DXEffectCompiler*>(this);
     ExternalAddRef();

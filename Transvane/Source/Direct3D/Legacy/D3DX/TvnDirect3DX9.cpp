@@ -630,12 +630,18 @@ extern "C" HRESULT WINAPI Transvane_D3DXLoadSurfaceFromFileInMemory_9(LPDIRECT3D
         if (size < 4 || std::memcmp(data, "DDS ", 4) != 0 || !D3DCreateDDSFileInfoFromData(data, size, &dds))
             return D3DXERR_INVALIDDATA;
         format = DDPixelFormatToTvnSurfaceFormat(dds.header.ddspf);
-        std::vector<TvnDDSLevel> levels;
-        if (!TvnDDSLevelLayout(dds, data, size, format, 1, levels) || levels.empty())
+        // The first level as the format lays it out: what the head states as its pitch or size does not
+        // matter, only that the data holds it.
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (dds.data < bytes || dds.data > bytes + size)
             return D3DXERR_INVALIDDATA;
         const unsigned width = dds.header.dwWidth;
+        const uint64_t level0 =
+            TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(format, width, dds.header.dwHeight);
+        if (level0 == 0 || level0 > uint64_t(bytes + size - dds.data))
+            return D3DXERR_INVALIDDATA;
         from = WholeRect(width, dds.header.dwHeight);
-        pixels = static_cast<const uint8_t*>(data) + levels[0].offset;
+        pixels = dds.data;
         pitch = UINT(TvnDirect3DSurface::GetBytesPerRowFromTvnFormat(format, width));
     }
     if (!described)

@@ -268,15 +268,16 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceFast(TvnDirect3DSurface& source, 
     const bool equalBoxes = src.offset.x == dst.offset.x && src.offset.y == dst.offset.y &&
                             src.offset.z == dst.offset.z && src.size.x == dst.size.x && src.size.y == dst.size.y &&
                             src.size.z == dst.size.z;
-    (void)operation; // the device's scaled copy picks its own filter
+    // Only the linear operation blends; point, none and the others take the nearest source texel.
+    const bool filtered = operation == kIFOperationScaleHermite;
     const unsigned srcSub = source.GetSubresource(), dstSub = mSubresource;
     if (mSampleCount == source.GetSampleCount())
     {
         if (equalBoxes)
             dstStorage->CopySubresourceRegion(*srcStorage, src.offset, dst.offset, src.size, srcSub, dstSub);
         else
-            dstStorage->CopySubresourceRegionScaled(*srcStorage, src.offset, src.size, dst.offset, dst.size, srcSub,
-                                                    dstSub);
+            dstStorage->CopySubresourceRegionScaled(*srcStorage, src.offset, src.size, dst.offset, dst.size,
+                                                    srcSub, dstSub, filtered);
         return true;
     }
     if (!equalBoxes)
@@ -295,12 +296,15 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceFast(TvnDirect3DSurface& source, 
         unsigned toSub = dstSub;
         if (mSampleCount > 1)
         {
+            // The copy covers part of the destination at most: the rest is copied back as it was.
             to = CreateResolvedK3DTexture();
             if (to == nullptr)
                 return false;
+            to->ResolveSubresource(0, *dstStorage, dstSub, GetStorageFormat());
             toSub = 0;
         }
-        to->CopySubresourceRegionScaled(*from, src.offset, src.size, dst.offset, dst.size, fromSub, toSub);
+        to->CopySubresourceRegionScaled(*from, src.offset, src.size, dst.offset, dst.size, fromSub, toSub,
+                                        filtered);
         if (to != dstStorage)
             dstStorage->CopySubresourceRegion(*to, CVodirVector3<unsigned>(0, 0, 0), CVodirVector3<unsigned>(0, 0, 0),
                                               CVodirVector3<unsigned>(mWidth, mHeight, 1), 0, dstSub);
