@@ -272,6 +272,11 @@ void EndAllocation()
     s_rayComputed = false;
 }
 
+bool IsPickPending()
+{
+    return s_pickArmed.load();
+}
+
 void PickFramePoint()
 {
     if (s_readBack == nullptr || !Enabled() || !s_renderedWithNewRay)

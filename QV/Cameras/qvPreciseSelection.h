@@ -34,6 +34,8 @@ void AllocObjectStencil(ZEK::GameObject* object, const BSphere* sphere, char* st
 void EndAllocation();
 // Render thread, main scene pass: reads the touched pixel's stencil back.
 void PickFramePoint();
+// Slots are handed out for a touch not yet picked: the frame's depth-stencil is still to be read.
+bool IsPickPending();
 // Script thread: waits for the pending pick and returns the picked object (null for none).
 ZEK::GameObject* GetObj();
 

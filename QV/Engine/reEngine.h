@@ -199,6 +199,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
 
     // The engine clock's total in milliseconds at the start of the last built frame (the particles' wind).
     static int GetFrameClockMs();
+    // The engine clock's last real-time step in seconds (taken by the last build; 0 for a step over 2 s).
+    float GetFrameClockStep() const;
     ParRenderer* GetParRenderer() const { return m_pParRenderer.get(); }
 
     uint32_t AdvanceFrameMark();

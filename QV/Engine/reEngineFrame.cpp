@@ -54,6 +54,7 @@
 #include "reShadowmap.h"
 #include "reSky.h"
 
+#include "Core/Vodir3DHints.h"
 #include "crTime.h"
 #include "luaVars.h"
 
@@ -119,6 +120,11 @@ uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent)
 int Engine::GetFrameClockMs()
 {
     return s_frameClockMs.load(std::memory_order_relaxed);
+}
+
+float Engine::GetFrameClockStep() const
+{
+    return m_pClock->GetDeltaTotal();
 }
 
 void MirrorCamera(const Camera& camera, float height, Camera& out)
@@ -435,7 +441,6 @@ void Engine::BuildShadowmapAndScene()
     main.built = true;
     m_bBuilding.store(false);
     m_buildEvent.Reset();
-    DecrementWaitFrames();
     m_pReadyFrame.store(&frame, std::memory_order_release);
 }
 
@@ -654,6 +659,7 @@ void BlurReflection(int smallTarget, int tempTarget, IDirect3DTexture9* reflecti
                   {"hgauss", smallTarget, RenderDevice::GetRenderTargetTexture(tempTarget)}};
     for (const auto& p : passes)
     {
+        Vodir3DHints::SetAttachmentInitialValueUnused(Vodir3D::Attachment::Color0);
         RenderDevice::SetRenderTarget(p.target);
         effect->SetTexture(shader->GetVarHandle(YOK::StrID("tex0")), p.source);
         effect->SetVector(shader->GetVarHandle(YOK::StrID("data")), &data);
@@ -694,7 +700,7 @@ void Engine::RenderReflection()
     const uint32_t now = s_now.load()();
     D3DXVECTOR3 look(reflection.camera.m_View._13, reflection.camera.m_View._23, reflection.camera.m_View._33);
     const D3DXVECTOR3 predicted =
-        reflection.eyePos + look * (1000.0f * float(now - s_reflectionSkip.lastTick) * 0.001f);
+        reflection.eyePos + look * (1000.0f * float(now - s_reflectionSkip.lastTick));
     s_reflectionSkip.lastTick = now;
     const int every = s_reflectionSkipFrames.m_Value;
     const D3DXVECTOR3 moved = predicted - s_reflectionSkip.lastEye;
@@ -721,7 +727,9 @@ void Engine::RenderReflection()
     m_pRenderScene = &reflection;
     ShaderEnv* const engineEnv = Shader::GetShaderEnvironment();
     Shader::SetShaderEnvironment(reflection.shaderEnv);
+    Vodir3DHints::SetAttachmentResultUnused(Vodir3D::Attachment::DepthStencil);
     RenderScenePass();
+    Vodir3DHints::GetAndResetAttachmentResultUnused();
     m_pRenderScene = previous;
     Shader::SetShaderEnvironment(engineEnv);
     PostEventForRenderHooks(RenderEventReflectionEnd);
@@ -810,7 +818,8 @@ void Engine::RenderScene()
     Billboards::EndRender();
     RenderDebugRenderables();
     RenderDelayed();
-    if (m_lowResTarget > 0 && mainTarget > 0)
+    // Gameplay drawn at low resolution: scaled up into the main target (the back buffer by default).
+    if (m_lowResTarget > 0)
     {
         RenderDevice::CopyCurrentRenderTarget(mainTarget);
         RenderDevice::SetRenderTarget(mainTarget);
@@ -875,6 +884,10 @@ void Engine::RenderScenePass()
     if (mainPass && scene.zpassQueue != nullptr && RenderConfig::EnableZPass.m_Value != 0 &&
         RenderConfig::ZPass.m_Value != 0)
         scene.zpassQueue->RenderZPass();
+    const bool optimisedWater = GetShellLink().UseOptimizedWaterRendering();
+    // Water drawn without the depth copy: nothing reads the depth after the pass unless a pick does.
+    if (optimisedWater && !PreciseSelection::IsPickPending())
+        Vodir3DHints::SetAttachmentResultUnused(Vodir3D::Attachment::DepthStencil);
     if (m_pTerrain != nullptr)
     {
         m_pTerrain->BeginRender(scene);
@@ -899,7 +912,7 @@ void Engine::RenderScenePass()
         drawSky();
     }
     PostEventForRenderHooks(RenderEventSolidDone);
-    const bool optimisedWater = GetShellLink().UseOptimizedWaterRendering();
+    Vodir3DHints::GetAndResetAttachmentResultUnused();
     if (mainPass && !optimisedWater)
         BuildLinearDepth();
     if (m_pTerrain != nullptr)
@@ -909,7 +922,9 @@ void Engine::RenderScenePass()
             if (RenderConfig::RenderWater.m_Value != 0 && RenderConfig::WaterRefraction != 0 && scene.waterInView &&
                 m_refractionTarget > 0 && !optimisedWater)
                 RenderDevice::CopyCurrentRenderTarget(m_refractionTarget);
+            Vodir3DHints::SetAttachmentResultUnused(Vodir3D::Attachment::DepthStencil);
             m_pTerrain->RenderTransparent();
+            Vodir3DHints::GetAndResetAttachmentResultUnused();
             if (RenderConfig::WaterReflection == 0 ||
                 (m_reflectionTarget > 0 && RenderDevice::IsRenderTargetValid(m_reflectionTarget)))
                 RenderHorizonWater(env);
@@ -938,6 +953,7 @@ void Engine::BuildLinearDepth()
     if (m_pLinearDepth == nullptr || d3d == nullptr || shader == nullptr || shader->GetEffect() == nullptr ||
         m_pRenderScene == nullptr || m_pRenderScene->shaderEnv == nullptr)
         return;
+    Vodir3DHints::SetAttachmentInitialValueUnused(Vodir3D::Attachment::Color0);
     const int gameplay = GameplayTarget();
     RenderDevice::ResolveRenderTarget(gameplay, RenderDevice::RTBufferDepth);
     IDirect3DTexture9* depth = RenderDevice::GetRenderTargetDepthTexture(gameplay);
@@ -956,10 +972,7 @@ void Engine::BuildLinearDepth()
         D3DXMATRIX inverse;
         const D3DXMATRIX* projection = m_pRenderScene->shaderEnv->GetTransform(STP_Projection);
         if (projection != nullptr && D3DXMatrixInverse(&inverse, nullptr, projection) != nullptr)
-        {
-            D3DXMatrixTranspose(&inverse, &inverse);
             effect->SetMatrix(shader->GetVarHandle(YOK::StrID("ProjectionIT")), &inverse);
-        }
         effect->SetTexture(shader->GetVarHandle(YOK::StrID("Tex")), depth);
         if (shader->BeginShader())
         {

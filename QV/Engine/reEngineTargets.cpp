@@ -28,10 +28,10 @@ IDirect3DTexture9* TargetTexture(int index)
     return index > 0 ? RenderDevice::GetRenderTargetTexture(index) : nullptr;
 }
 
-void GameplaySize(int& width, int& height)
+void TargetSize(int index, int& width, int& height)
 {
     width = height = 0;
-    RenderDevice::GetRenderTargetDims(RenderDevice::GetMainRenderTargetIndex(), width, height);
+    RenderDevice::GetRenderTargetDims(index, width, height);
 }
 
 void CleanLinearDepth()
@@ -52,14 +52,14 @@ void Engine::UpdateBillboardDistanceModifier()
     if (GetShellLink().UseLowResForGameplay() && m_lowResTarget > 0)
         RenderDevice::GetRenderTargetDims(m_lowResTarget, w, h);
     else
-        GameplaySize(w, h);
+        TargetSize(RenderDevice::GetMainRenderTargetIndex(), w, h);
     m_billboardDistanceFactor = float(RenderConfig::BillboardDistanceModifier) * float(h) * (1.0f / 768.0f);
 }
 
 void Engine::ReallocReflection()
 {
     int w = 0, h = 0;
-    GameplaySize(w, h);
+    TargetSize(GameplayTarget(), w, h);
     if (RenderConfig::WaterReflection == 0)
     {
         ReleaseTarget(m_reflectionTempTarget);
@@ -111,7 +111,7 @@ void Engine::ReallocRefraction()
     else
     {
         int w = 0, h = 0;
-        GameplaySize(w, h);
+        TargetSize(GameplayTarget(), w, h);
         const int s = RenderConfig::RefractionRenderTargetSize;
         const int rw = int(int64_t(s) * w / 100), rh = int(int64_t(s) * h / 100);
         if (m_refractionTarget > 0)
@@ -137,14 +137,14 @@ void Engine::ReallocRefraction()
 
 void Engine::ReallocLinearDepth()
 {
-    const int main = RenderDevice::GetMainRenderTargetIndex();
+    const int gameplay = GameplayTarget();
     IDirect3DDevice9* device = RenderDevice::GetInterface();
-    if (device == nullptr || RenderDevice::GetRenderTargetDepthTexture(main) == nullptr)
+    if (device == nullptr || RenderDevice::GetRenderTargetDepthTexture(gameplay) == nullptr)
         ReleaseLinearDepthTexture();
     else
     {
         int w = 0, h = 0;
-        GameplaySize(w, h);
+        TargetSize(gameplay, w, h);
         if (m_pLinearDepth != nullptr)
         {
             D3DSURFACE_DESC desc{};

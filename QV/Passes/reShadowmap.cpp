@@ -67,12 +67,14 @@ D3DXMATRIX TransformWithScale(const Frame& frame)
     return m;
 }
 
-int MainTargetHeight()
+// The height of the target gameplay draws into: the low-resolution one when gameplay runs at low resolution.
+int GameplayTargetHeight()
 {
-    const int main = RenderDevice::GetMainRenderTargetIndex();
+    const int target = g_pRenderEngine != nullptr ? g_pRenderEngine->GameplayTarget()
+                                                  : RenderDevice::GetMainRenderTargetIndex();
     int w = 0, h = 0;
-    if (main >= 0)
-        RenderDevice::GetRenderTargetDims(main, w, h);
+    if (target >= 0)
+        RenderDevice::GetRenderTargetDims(target, w, h);
     if (h <= 0)
         h = int(RenderDevice::GetPresentParams().BackBufferHeight);
     return h > 0 ? h : 768;
@@ -343,7 +345,7 @@ void Shadowmap::BeginSceneScan(TSceneDescr& descr)
     m_pScan = &descr;
     m_viewDir = cam.m_Frame.GetAxisZ();
     m_halfFov = cam.m_fVerticalFOV * 0.5f;
-    const float h = float(MainTargetHeight());
+    const float h = float(GameplayTargetHeight());
     const float cut = s_radiusCutOff.m_Value * h / 768.0f;
     const float simple = s_radiusSimple.m_Value * h / 768.0f;
     m_sizeCutOff = cut * cut;

@@ -367,6 +367,25 @@ TEST_F(EngineFrameTest, FrameHooksEncloseTheMainSceneOfEveryBuild)
         EXPECT_EQ(hooks.log[i], i % 2 == 0 ? '(' : ')') << hooks.log;
 }
 
+// The building thread counts the wait frames down after each frame it builds; the build itself counts none.
+TEST_F(EngineFrameTest, EachBuiltFrameTakesOneWaitFrame)
+{
+    engine.AddWaitFrames(4);
+    for (unsigned built = 1; built <= 4; ++built)
+    {
+        std::thread(
+            [this]
+            {
+                engine.ProcessSingleFrame();
+                engine.DecrementWaitFrames();
+            })
+            .join();
+        EXPECT_EQ(engine.ReadWaitFrames(), 4 - built);
+        engine.ProcessSingleFrame(); // drawn
+    }
+    EXPECT_TRUE(engine.WasFramePresented());
+}
+
 TEST(EngineFrameMath, ReflectionSizeAndFrameRateCap)
 {
     int w = 0, h = 0;

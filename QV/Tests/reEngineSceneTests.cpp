@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace reEngineSceneTests
@@ -440,6 +441,48 @@ TEST_F(EngineSceneTest, TheHorizonWaterLevelReachesTheFogColour)
     EXPECT_FLOAT_EQ(fog->w, 10.0f / 255.0f); // 2000 units x 0.01 x 0.5
     flood(0);
     EXPECT_EQ(QV::GetHorizonWaterLevel(), 0);
+}
+
+std::atomic<uint32_t> g_reflectionNow{5000};
+
+// The reflection's throttle predicts the eye 1000 units along the view per millisecond since its last test:
+// with a still clock it redraws every third attempt; with steps that differ by a millisecond the prediction
+// jumps 1000 units each time and every attempt draws.
+TEST_F(EngineSceneTest, TheReflectionThrottlePredictsTheEyeAlongTheViewPerMillisecond)
+{
+    struct Count : QV::IRenderHook
+    {
+        void Render(QV::ERenderEvent event) override { drawn += event == QV::RenderEventReflectionBegin; }
+        int drawn = 0;
+    } count;
+    QV::Engine::SetFrameTiming([] { return g_reflectionNow.load(); }, [](uint32_t) {});
+    const int reflection = QV::RenderConfig::WaterReflection;
+    QV::RenderConfig::WaterReflection = 1;
+    qvDeviceFixture::ScopedVar<QV::CfgInt, int> water(QV::RenderConfig::RenderWater, 1);
+    qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> skip(
+        *static_cast<ZEK::LuaInt*>(ZEK::LuaVar::GetById("qv.ReflectionSkipFrames")), 3);
+    // Water 5 m deep all over, below the eye at 10 m.
+    ZEK::Terrain& game = *realm->terrain;
+    std::fill_n(game.GetWaterMap(), size_t(game.GetWaterW()) * size_t(game.GetWaterH()), 500);
+    terrain->InvalidatePatchWaterLevels(terrain->WholeTerrain());
+    Frame();
+    Frame();
+    QV::Engine::AddRenderHook(&count);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    const int still = count.drawn;
+    count.drawn = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        g_reflectionNow += i % 2 == 0 ? 1 : 2;
+        Frame();
+    }
+    const int stepping = count.drawn;
+    QV::Engine::RemoveRenderHook(&count);
+    QV::Engine::SetFrameTiming(nullptr, nullptr);
+    QV::RenderConfig::WaterReflection = reflection;
+    EXPECT_EQ(still, 2);
+    EXPECT_EQ(stepping, 6);
 }
 
 TEST(MirrorCamera, MirrorsPositionAndViewInTheWaterPlane)

@@ -138,6 +138,47 @@ TEST_F(EngineStartUp, ShadersBindTheEnginesLinearDepth)
     QV::g_pRenderEngine = nullptr;
 }
 
+// The linear depth pass turns depth into distance with the inverse of the scene's projection.
+TEST_F(EngineStartUp, TheLinearDepthPassGetsTheInverseProjection)
+{
+    qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> depth(QV::Vars::UseCustomDepth, 1);
+    // The effect's file is there: the engine loads its built-in version.
+    YOK::RCPtr<YOKMemFS::MemFS> files = new YOKMemFS::MemFS();
+    files->AddFile("shaders/QV/lineardepth.fx", "// built in");
+    YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+    struct FilesDone
+    {
+        ~FilesDone() { YOK::FS::Done(); }
+    } filesDone;
+    HeadlessEngine engine;
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    ASSERT_TRUE(engine.Init(options));
+    ASSERT_TRUE(engine.PostInit());
+    ASSERT_TRUE(engine.LateInit());
+    QV::Camera camera;
+    camera.m_Frame.LookAt(D3DXVECTOR3(0, 0, 10), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1), false);
+    camera.UpdateMatrices();
+    engine.SetCamera(&camera);
+    engine.TriggerSceneBuilding();
+    {
+        qvDeviceFixture::Builder builder(engine);
+        qvDeviceFixture::RenderFrames(engine, 1);
+    }
+    YOK::RCPtr<QV::Shader> shader =
+        engine.GetShaderCache()->GetShader(YOK::StrID("shaders/QV/lineardepth.fx"));
+    ASSERT_NE(shader.Get(), nullptr);
+    ASSERT_NE(shader->GetEffect(), nullptr);
+    D3DXMATRIX seen, inverse;
+    ASSERT_GE(shader->GetEffect()->GetMatrix(shader->GetVarHandle(YOK::StrID("ProjectionIT")), &seen), 0);
+    ASSERT_NE(D3DXMatrixInverse(&inverse, nullptr, &engine.GetRenderCameraCopy()->m_Projection), nullptr);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(seen(r, c), inverse(r, c), 1e-4f) << r << c;
+    engine.SetCamera(nullptr);
+    engine.Shutdown();
+}
+
 TEST_F(EngineStartUp, StartUpComputesTheShaderVersionHash)
 {
     {
@@ -202,6 +243,82 @@ TEST_F(LowResEngineTest, PostProcessingAndBillboardsUseTheLowResolutionTarget)
     QV::RenderDevice::GetRenderTargetDims(gameplay, w, h);
     ASSERT_GT(h, 0);
     EXPECT_FLOAT_EQ(engine.GetBillboardDistanceFactor(), 100.0f * float(h) / 768.0f);
+}
+
+// The water targets and the linear depth take the low-resolution target's size, and its picture is scaled up
+// into the main target (the back buffer here) before the interface is drawn over it.
+TEST_F(LowResEngineTest, TheLowResolutionPictureReachesTheMainTargetAndSizesTheWaterTargets)
+{
+    qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> depth(QV::Vars::UseCustomDepth, 1);
+    const int saved[4] = {QV::RenderConfig::WaterReflection, QV::RenderConfig::WaterRefraction,
+                          QV::RenderConfig::ReflectionRenderTargetSize.m_Value,
+                          QV::RenderConfig::RefractionRenderTargetSize.m_Value};
+    QV::RenderConfig::WaterReflection = 1;
+    QV::RenderConfig::WaterRefraction = 1;
+    QV::RenderConfig::ReflectionRenderTargetSize.m_Value = 50;
+    QV::RenderConfig::RefractionRenderTargetSize.m_Value = 50;
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    QV::SetShellLink(&shell);
+    ASSERT_TRUE(engine.Init(options));
+    ASSERT_TRUE(engine.PostInit());
+    QV::Camera camera;
+    camera.m_Frame.LookAt(D3DXVECTOR3(0, 0, 10), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1), false);
+    camera.UpdateMatrices();
+    engine.SetCamera(&camera);
+    // The scene is painted green after its post-processing; the interface finds the main target current.
+    struct Hook : QV::IRenderHook
+    {
+        void Render(QV::ERenderEvent event) override
+        {
+            if (event == QV::RenderEventPostProcessDone)
+                QV::RenderDevice::GetInterface()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+            else if (event == QV::RenderEventInterfaceDone)
+            {
+                target = QV::RenderDevice::GetRenderTarget();
+                IDirect3DSurface9* back = nullptr;
+                if (QV::RenderDevice::GetInterface()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) >=
+                    0)
+                {
+                    texels = ReadBack(back);
+                    back->Release();
+                }
+            }
+        }
+        int target = -1;
+        std::vector<uint32_t> texels;
+    } hook;
+    QV::Engine::AddRenderHook(&hook);
+    engine.TriggerSceneBuilding();
+    {
+        qvDeviceFixture::Builder builder(engine);
+        qvDeviceFixture::RenderFrames(engine, 1);
+    }
+    QV::Engine::RemoveRenderHook(&hook);
+    EXPECT_EQ(hook.target, QV::RenderDevice::GetMainRenderTargetIndex());
+    ASSERT_FALSE(hook.texels.empty());
+    EXPECT_EQ(std::count(hook.texels.begin(), hook.texels.end(), 0xFF00FF00u),
+              std::ptrdiff_t(hook.texels.size()));
+
+    // The gameplay target is 32 x 16: reflection (50 % + 3) & ~3 = 16 x 8, refraction 16 x 8, depth 32 x 16.
+    D3DSURFACE_DESC reflection{}, refraction{}, linear{};
+    ASSERT_NE(engine.GetBigWaterReflectionTexture(), nullptr);
+    ASSERT_NE(engine.GetWaterRefractionTexture(), nullptr);
+    ASSERT_NE(engine.GetLinearDepthTexture(), nullptr);
+    engine.GetBigWaterReflectionTexture()->GetLevelDesc(0, &reflection);
+    engine.GetWaterRefractionTexture()->GetLevelDesc(0, &refraction);
+    engine.GetLinearDepthTexture()->GetLevelDesc(0, &linear);
+    EXPECT_EQ(reflection.Width, 16u);
+    EXPECT_EQ(reflection.Height, 8u);
+    EXPECT_EQ(refraction.Width, 16u);
+    EXPECT_EQ(refraction.Height, 8u);
+    EXPECT_EQ(linear.Width, 32u);
+    EXPECT_EQ(linear.Height, 16u);
+    engine.SetCamera(nullptr);
+    QV::RenderConfig::WaterReflection = saved[0];
+    QV::RenderConfig::WaterRefraction = saved[1];
+    QV::RenderConfig::ReflectionRenderTargetSize.m_Value = saved[2];
+    QV::RenderConfig::RefractionRenderTargetSize.m_Value = saved[3];
 }
 
 } // namespace reEngineTargetsTests

@@ -211,6 +211,52 @@ TEST_F(ShadowmapTest, SmallObjectAddsItsTopAndTheFitEnclosesEveryCaster)
     }
 }
 
+// With gameplay at low resolution an object's size on screen is measured on the low-resolution target.
+class ShadowmapLowResTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    struct LowResShell : QV::ShellLink
+    {
+        bool UseLowResForGameplay() override { return true; }
+        float GetLowResScaleFactor() override { return 0.5f; }
+    };
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset();
+        QV::SetShellLink(&shell);
+        QV::EngineOptions options{};
+        QV::Engine::LoadOptions(options);
+        ASSERT_TRUE(engine.Init(options));
+        QV::g_pRenderEngine = &engine;
+    }
+    void TearDown() override
+    {
+        QV::g_pRenderEngine = nullptr;
+        engine.Shutdown();
+        QV::SetShellLink(nullptr);
+        Fixture::TearDown();
+    }
+    LowResShell shell;
+    qvDeviceFixture::HeadlessEngine<64, 64> engine;
+};
+
+TEST_F(ShadowmapLowResTest, ObjectSizesAreMeasuredOnTheGameplayTarget)
+{
+    int w = 0, h = 0;
+    QV::RenderDevice::GetRenderTargetDims(engine.GameplayTarget(), w, h);
+    ASSERT_EQ(h, 32);
+    // Apparent size 5e-6: above the cut-off on a 32-pixel-high target, (0.04·32/768)², below it on the
+    // 64-pixel main target, and below the simple-size limit: its four top corners.
+    QV::Shadowmap map(nullptr);
+    Scene s;
+    map.BeginSceneScan(s.descr);
+    const float distance = std::sqrt(0.75f / 5e-6f);
+    Box box({0, std::sqrt(distance * distance - 900.0f) - 20.0f, 0}, 0.5f);
+    map.ScanObject(&box);
+    EXPECT_EQ(map.GetWorldPoints().GetCount(), 4u);
+}
+
 TEST_F(ShadowmapTest, ObjectAcrossTheViewEdgeAddsItsClippedCages)
 {
     QV::Shadowmap map(device.get());

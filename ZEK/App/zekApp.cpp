@@ -151,7 +151,8 @@ GameSession* CGameApp::CreateGameSession()
 
 Realm* CGameApp::CreateRealm(const char* folder)
 {
-    return new Realm(folder);
+    // A folder that fails to load makes no realm: the load is reported, never run as an empty realm.
+    return Realm::Create(folder);
 }
 
 void CheckStartInSafeMode()

@@ -5,6 +5,7 @@
 #include "FileSystems/fsChangeNotifications.h"
 #include "crDebug.h"
 #include "crSystem.h"
+#include "crTime.h"
 #include "luaBase.h"
 #include "luaConsole.h"
 #include "luaError.h"
@@ -115,7 +116,11 @@ void SystemSleep(DWORD ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-GameClock s_clock{SystemTick, SystemSleep};
+int64_t SystemCounter()
+{
+    return YOK::QueryPerformanceCounterPrecise(100000);
+}
+GameClock s_clock{SystemTick, SystemSleep, SystemCounter};
 
 } // namespace
 
@@ -220,6 +225,7 @@ void SetGameClock(const GameClock& clock)
 {
     s_clock.tick = clock.tick != nullptr ? clock.tick : SystemTick;
     s_clock.sleep = clock.sleep != nullptr ? clock.sleep : SystemSleep;
+    s_clock.counter = clock.counter != nullptr ? clock.counter : SystemCounter;
 }
 
 bool SetRenderMode(const char* name)
@@ -705,7 +711,7 @@ void Game::BuildFramesTurn()
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
     if (s_nRenderMode != RenderModeScene)
         return;
-    const uint64_t t = uint64_t(Now()) * 100; // units of 10 us
+    const uint64_t t = uint64_t(s_clock.counter()); // units of 10 us
     uint64_t d = t - m_lastBuild;
     if (d > 100000)
         d = 0;

@@ -108,7 +108,7 @@ struct GameLinks
     // The renderer's per-frame gathering on the game-state thread (code renderables, particle data).
     void (*gatherRenderData)() = nullptr;
     // Builds the next scene frame at the given scene time, counting down the engine's wait frames when asked;
-    // false when the renderer asks to skip building.
+    // false when nothing was built (no renderer, or no world attached).
     bool (*buildFrame)(int sceneTime, bool countDown) = nullptr;
     void (*processParticles)() = nullptr;
     void (*skinning)() = nullptr;
@@ -117,6 +117,10 @@ struct GameLinks
     void (*blockWhilePaused)() = nullptr;
     // Waits for the render engine's frame event (-1: without limit); true when it fired.
     bool (*waitFrameEvent)(int milliseconds) = nullptr;
+    // The render engine clock's last real-time step in seconds (a step over two seconds is 0).
+    double (*clockStep)() = nullptr;
+    // A world is attached to the render engine (render thread).
+    bool (*worldAttached)() = nullptr;
     // The sound backend the game starts (default: OpenAL; the system falls back to silence by itself).
     YOK::ISoundLib* (*createSoundLib)() = nullptr;
 };
@@ -128,6 +132,8 @@ struct GameClock
 {
     DWORD (*tick)() = nullptr;
     void (*sleep)(DWORD ms) = nullptr;
+    // The performance counter in units of 10 microseconds (the frame builder's camera steps).
+    int64_t (*counter)() = nullptr;
 };
 void SetGameClock(const GameClock& clock);
 
@@ -182,6 +188,9 @@ class Game : public IGame, public IBootGame
     void RunRender_RenderFrame();
     void RenderLoadingScene() override;
     void RenderScene();
+    // The render loop's build of the interface layer, unless the game-state thread holds its lock; true when
+    // built.
+    bool BuildInterface();
     // Movie mode: builds one frame on the calling thread (script RenderFrame).
     void BuildFrameManual();
     void WriteScreenshot(const char* file, unsigned long width, unsigned long height);
@@ -231,7 +240,6 @@ class Game : public IGame, public IBootGame
     HANDLE m_hThreads[5] = {};
     unsigned m_frameMark = 0;
     uint64_t m_lastBuild = 0;
-    DWORD m_lastManualBuild = 0;
 };
 
 // The realm hand-over: a realm to attach (null to detach) waits until the render loop has served it.

@@ -79,8 +79,8 @@ ZEK_UNSET_SLOTS(QV::FontSettings, fontOverrideName, languageNumber, useMobileUI,
                 fontScaleModifier, textExtentUTF8)
 ZEK_UNSET_SLOTS(GameLinks, collect, initializationCompleted, lateInit, preloadQuant, setTerrain,
                 notifyLevelChange, levels, warmerInitialise, warmerFlush, windowActive, renderLoadingScene,
-                renderScene, triggerSceneBuilding, dtmAsMemoryManager, writeScreenshot, screenshotWritten, numFrames,
-                renderPaused, buildUI, gatherRenderData, buildFrame, processParticles, skinning, postQuit,
-                blockWhilePaused, waitFrameEvent, createSoundLib)
+                renderScene, triggerSceneBuilding, dtmAsMemoryManager, writeScreenshot, screenshotWritten,
+                numFrames, renderPaused, buildUI, gatherRenderData, buildFrame, processParticles, skinning,
+                postQuit, blockWhilePaused, waitFrameEvent, clockStep, worldAttached, createSoundLib)
 
 } // namespace ZEK

@@ -693,6 +693,8 @@ void FillGameLinks()
     fill(links.skinning, &Renderer::Skinning);
     fill(links.postQuit, &Renderer::PostQuit);
     fill(links.waitFrameEvent, &Renderer::WaitFrameEvent);
+    fill(links.clockStep, &Renderer::ClockStep);
+    fill(links.worldAttached, &Renderer::WorldAttached);
     fill(links.createSoundLib, +[]() -> YOK::ISoundLib* { return YOK::CreateOpenALSound(); });
 }
 

@@ -32,7 +32,6 @@ extern std::atomic<Realm*> s_pPendingRealm;
 extern std::atomic<bool> s_bBootPostLoadBegun;
 extern std::atomic<bool> s_bBootPostLoadFinished;
 extern GameLinks s_links;
-DWORD GameNow();
 void GameSleep(DWORD ms);
 bool GameRunsUnfocused();
 
@@ -245,25 +244,23 @@ void Game::RunRender_RenderFrame()
     case RenderModeScene:
     {
         FrameStats::CountSceneFrame();
+        // No world attached and none on its way (none loaded, or its load failed): nothing is built, so the
+        // interface is drawn over the cleared screen as while loading, and the scripts keep their per-frame
+        // signal. Not while the game-state thread holds its lock (a world change): the last frame stays.
+        if (!(s_links.worldAttached != nullptr ? s_links.worldAttached() : Renderer::WorldAttached()) &&
+            !IsRealmPending())
+        {
+            if (BuildInterface())
+                RenderLoadingScene();
+            break;
+        }
         FrameStats::Timer timer(FrameStats::StageWaitBuilt);
         g_FrameBuilt.Wait(50);
         g_FrameBuilt.Reset();
     }
         [[fallthrough]];
     case RenderModeMovie:
-        // A world load may hold the script lock while it waits for this loop's warmer report: the UI layer
-        // is then left as it is for this frame instead of waiting.
-        if ((s_links.buildUI != nullptr || Renderer::Exists()) && s_LuaAndGameStateCS.TryEnter())
-        {
-            FrameStats::Timer timer(FrameStats::StageBuildUI);
-            if (s_links.buildUI != nullptr)
-                s_links.buildUI();
-            else
-                Renderer::BuildUI();
-            s_LuaAndGameStateCS.Leave();
-            YOK::CCriticalSectionGuard uil(QV::UIL::s_csUil);
-            QV::UIL::BuildImagePlacement();
-        }
+        BuildInterface();
         {
             FrameStats::Timer timer(FrameStats::StageRenderScene);
             RenderScene();
@@ -272,6 +269,23 @@ void Game::RunRender_RenderFrame()
     default:
         break;
     }
+}
+
+bool Game::BuildInterface()
+{
+    // A world load may hold the script lock while it waits for this loop's warmer report: the UI layer is
+    // then left as it is for this frame instead of waiting.
+    if (!(s_links.buildUI != nullptr || Renderer::Exists()) || !s_LuaAndGameStateCS.TryEnter())
+        return false;
+    FrameStats::Timer timer(FrameStats::StageBuildUI);
+    if (s_links.buildUI != nullptr)
+        s_links.buildUI();
+    else
+        Renderer::BuildUI();
+    s_LuaAndGameStateCS.Leave();
+    YOK::CCriticalSectionGuard uil(QV::UIL::s_csUil);
+    QV::UIL::BuildImagePlacement();
+    return true;
 }
 
 void Game::RenderLoadingScene()
@@ -300,10 +314,9 @@ void Game::BuildFrameManual()
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
     if (GetRenderMode() != RenderModeMovie)
         return;
-    const DWORD now = GameNow();
     if (m_pFrameController)
-        m_pFrameController->Update(m_lastManualBuild != 0 ? (now - m_lastManualBuild) * 0.001 : 0.0);
-    m_lastManualBuild = now;
+        m_pFrameController->Update(s_links.clockStep != nullptr ? s_links.clockStep()
+                                                                : Renderer::ClockStep());
     UpdateCamera();
     // Unlike the building thread: no distance modifiers, no frame-built signal, no wait-frame count-down.
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;

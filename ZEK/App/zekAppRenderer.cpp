@@ -231,6 +231,16 @@ bool Paused()
     return Engine() != nullptr && int(QV::RenderConfig::PauseRQ.m_Value) != 0 && Engine()->IsFrozenFrameBuilt();
 }
 
+double ClockStep()
+{
+    return Engine() != nullptr ? double(Engine()->GetFrameClockStep()) : 0.0;
+}
+
+bool WorldAttached()
+{
+    return Engine() != nullptr && Engine()->HasTerrain();
+}
+
 bool WaitFrameEvent(int milliseconds)
 {
     return Engine() == nullptr || Engine()->GetBuildEvent().Wait(milliseconds);
@@ -365,12 +375,12 @@ bool BuildFrame(int sceneTime, bool countDown)
     if (Engine() == nullptr)
         return false;
     Engine()->SetSceneTime(sceneTime);
-    if (Engine()->HasTerrain())
-    {
-        Engine()->ProcessSingleFrame(0);
-        if (countDown)
-            Engine()->DecrementWaitFrames();
-    }
+    // Frames are built over an attached world only.
+    if (!Engine()->HasTerrain())
+        return false;
+    Engine()->ProcessSingleFrame(0);
+    if (countDown)
+        Engine()->DecrementWaitFrames();
     return true;
 }
 

@@ -37,6 +37,10 @@ unsigned NumFrames();
 bool Paused();
 // The engine's frame event within ms (-1: without limit); true without an engine.
 bool WaitFrameEvent(int milliseconds);
+// A world is attached to the engine (render thread).
+bool WorldAttached();
+// The engine clock's last real-time step in seconds; 0 without an engine.
+double ClockStep();
 bool InitializationCompleted();
 void LateInit();
 // Attaches the realm's object map and terrain (null detaches), dropping the built frames first.

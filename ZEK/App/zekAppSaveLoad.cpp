@@ -232,7 +232,10 @@ void ChangeWorld(const std::string& world, const std::string& realm)
             err = g_strNextRealm.empty() ? state.LoadDefaultRealm()
                                          : state.LoadRealmFromWorld(YOK::StrID(g_strNextRealm.c_str()));
             if (err != nullptr)
+            {
                 ReportRealmFailure(g_strNextWorld, g_strNextRealm, state.GetRealmInfo());
+                state.Unload(); // the realm that failed is not the game's: GetRealm answers none
+            }
         }
         if (err == nullptr)
             err = state.Start();

@@ -206,6 +206,74 @@ TEST(zekAppGameModes, FrameBuildingOnlyInSceneModeAndWithoutAController)
     ZEK::SetGameLinks({});
 }
 
+// Records the camera steps it is given.
+struct StepController : ZEK::IFrameController
+{
+    std::vector<double>& steps;
+    explicit StepController(std::vector<double>& s) : steps(s) {}
+    void AttachFrame(ZEK::SharedCameraFrame*) override {}
+    void Update(double seconds) override { steps.push_back(seconds); }
+    bool IsCameraLocked() const override { return false; }
+    void LockCamera() override {}
+    void UnlockCamera() override {}
+};
+
+std::atomic<int64_t> s_counter{0};
+
+// The building thread steps the camera by the performance counter (units of 10 us, a second at most) since
+// its last built frame; a manual build by the render clock's last real-time step.
+TEST(zekAppGameModes, CameraStepsComeFromThePerformanceCounterAndTheRenderClock)
+{
+    ZEK::GameLinks links;
+    links.buildFrame = [](int, bool) { return true; };
+    links.waitFrameEvent = [](int) { return true; };
+    links.clockStep = [] { return 0.04; };
+    ZEK::SetGameLinks(links);
+    ZEK::SetGameClock({[] { return DWORD(1000); }, [](DWORD) {}, [] { return s_counter.load(); }});
+    std::vector<double> steps;
+    {
+        ZEK::Game game;
+        {
+            YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
+            game.SetFrameController(new StepController(steps));
+        }
+        ZEK::SetRenderMode("scene");
+        for (int64_t counter : {int64_t(5000000), int64_t(5002500), int64_t(5002500 + 100001)})
+        {
+            s_counter = counter;
+            game.BuildFramesTurn();
+        }
+        ZEK::SetRenderMode("movie");
+        game.BuildFrameManual();
+    }
+    EXPECT_EQ(steps, (std::vector<double>{0.0, 0.025, 0.0, 0.04}));
+    ZEK::g_FrameBuilt.Reset();
+    ZEK::SetRenderMode("ui");
+    ZEK::SetGameClock({});
+    ZEK::SetGameLinks({});
+}
+
+// With nothing to build (no world attached and the engine not started) the building thread signals no frame,
+// so neither it nor the render loop spins.
+TEST(zekAppGameModes, NothingBuiltSignalsNoFrame)
+{
+    ZEK::SetGameClock({[] { return DWORD(1000); }, [](DWORD) {}});
+    QV::Engine engine;
+    QV::g_pRenderEngine = &engine;
+    {
+        ZEK::Game game;
+        ZEK::g_FrameBuilt.Reset();
+        engine.TriggerSceneBuilding();
+        ZEK::SetRenderMode("scene");
+        EXPECT_FALSE(ZEK::Renderer::BuildFrame(0, true));
+        game.BuildFramesTurn();
+        EXPECT_FALSE(ZEK::g_FrameBuilt.Wait(0));
+    }
+    QV::g_pRenderEngine = nullptr;
+    ZEK::SetRenderMode("ui");
+    ZEK::SetGameClock({});
+}
+
 bool s_altHeld = false;
 int s_quits = 0;
 
@@ -352,6 +420,7 @@ struct AnyWorld : ZEK::IRealmList
 
 std::vector<std::string> s_render;
 bool s_initCompleted = false;
+bool s_worldAttached = false;
 int s_preloadQuanta = 0;
 
 class RenderLoopTest : public zektest::ScriptTest
@@ -362,6 +431,7 @@ class RenderLoopTest : public zektest::ScriptTest
         zektest::ScriptTest::SetUp();
         s_render.clear();
         s_initCompleted = false;
+        s_worldAttached = false;
         s_preloadQuanta = 0;
         static const char* const kLevels[] = {"NoLevel", "Worlds/Listed/", nullptr};
         ZEK::GameLinks links;
@@ -377,6 +447,7 @@ class RenderLoopTest : public zektest::ScriptTest
         links.renderScene = [](int) { s_render.push_back("scene"); };
         links.buildUI = [] { s_render.push_back("ui"); };
         links.dtmAsMemoryManager = [] { s_render.push_back("dtm"); };
+        links.worldAttached = [] { return s_worldAttached; };
         ZEK::SetGameLinks(links);
         ZEK::SetGameClock({[] { return DWORD(0); }, [](DWORD) {}});
         ZEK::SetRealmList(&m_list);
@@ -453,6 +524,44 @@ TEST_F(RenderLoopTest, FirstRealmWaitsForLateStartAndPreloadThenDetachIsServed)
     ZEK::RequestRealm(nullptr);
     EXPECT_EQ(Turn(), Steps{"detach"});
     EXPECT_FALSE(ZEK::IsRealmPending());
+}
+
+// Scene mode with no world attached and none on its way (none loaded, or its load failed) draws the interface
+// over the cleared screen, so frames go on being presented; not while the game-state thread holds its lock.
+TEST_F(RenderLoopTest, SceneModeWithoutAWorldDrawsTheInterfaceOverTheClearedScreen)
+{
+    ZEK::SetRenderMode("scene");
+    Turn();
+    EXPECT_EQ(s_render, (Steps{"ui", "loading"}));
+
+    s_worldAttached = true;
+    ZEK::g_FrameBuilt.Signal();
+    Turn();
+    EXPECT_EQ(s_render, (Steps{"ui", "scene"}));
+
+    s_worldAttached = false;
+    ZEK::Realm realm;
+    ZEK::RequestRealm(&realm); // on its way: no interface-only frame
+    Turn();
+    EXPECT_EQ(std::count(s_render.begin(), s_render.end(), "loading"), 0);
+    ZEK::ResetRealmHandOver();
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder(
+        [&]
+        {
+            YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
+            held = true;
+            while (!release)
+                std::this_thread::yield();
+        });
+    while (!held)
+        std::this_thread::yield();
+    Turn();
+    release = true;
+    holder.join();
+    EXPECT_EQ(s_render, Steps{});
+    ZEK::SetRenderMode("ui");
 }
 
 TEST_F(RenderLoopTest, CallbacksRaisedOnTheRenderThreadWaitForTheGameStateTurn)

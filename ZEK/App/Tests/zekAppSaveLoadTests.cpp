@@ -51,11 +51,13 @@ struct TwoRealms : ZEK::IRealmList
     }
 };
 
-// A realm of a small flat terrain in the given folder.
+// A realm of a small flat terrain in the given folder; a folder of a "Broken" world does not load.
 struct SmallRealmApp : ZEK::CGameApp
 {
     ZEK::Realm* CreateRealm(const char* folder) override
     {
+        if (std::string(folder).find("Broken") != std::string::npos)
+            return nullptr;
         auto* realm = new ZEK::Realm();
         auto* terrain = new ZEK::Terrain();
         terrain->Reset(17, 17);
@@ -206,6 +208,11 @@ TEST_F(WorldTest, WorldChangesStartPausedAndEmptyOrBrokenWorldsLeaveNone)
 
     Change("Worlds/Missing/", "");
     ASSERT_NE(ZEK::g_pGameSession, nullptr); // an empty session for the loops
+    EXPECT_EQ(ZEK::g_pGameSession->GetRealm(), nullptr);
+
+    Change("Worlds/Broken/", ""); // its realm does not load: the scripts' GetRealm finds none
+    EXPECT_EQ(RealmId(), "<none>");
+    ASSERT_NE(ZEK::g_pGameSession, nullptr);
     EXPECT_EQ(ZEK::g_pGameSession->GetRealm(), nullptr);
 }
 

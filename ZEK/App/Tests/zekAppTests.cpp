@@ -42,6 +42,14 @@ TEST(zekAppCursor, WaitCursorWinsThenUIThenApplication)
     EXPECT_EQ(CursorSinkLog::shown, expected);
 }
 
+// A realm folder that fails to load makes no realm: the world change reports it instead of running an empty
+// one.
+TEST(zekAppRealms, AFolderThatFailsToLoadMakesNoRealm)
+{
+    ZEK::CGameApp app;
+    EXPECT_EQ(app.CreateRealm("NoSuchRealmFolder"), nullptr);
+}
+
 TEST(zekAppCriticalError, CodeIgnoresFoldersAndCaseButNotLine)
 {
     const std::string a = ZEK::CriticalErrorCode("C:\\Src\\ZEK\\zekMap.cpp", 120);

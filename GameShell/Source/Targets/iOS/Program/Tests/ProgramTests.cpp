@@ -594,6 +594,126 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     EXPECT_LT(loadedTime, savedTime + 10000); // the load itself runs unpaused for a moment
 }
 
+// A minimal data folder of our own: start-up scripts that define only the clocks and the per-frame signal
+// (none of the sample world's tables), and one 65 x 65 realm, flat with one hill. The game script changes to
+// that world on its first signal, switches to the scene and counts the signals and the presented frames of at
+// least 4 seconds and 200 frames of play (it gives up after two minutes).
+void WriteMinimalWorld(const fs::path& root, bool withTypeMap)
+{
+    const auto write = [&root](const std::string& name, const std::string& bytes)
+    {
+        fs::create_directories((root / name).parent_path());
+        std::ofstream(root / name, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    write("data/zek/global/autorun.lua", R"(
+Test = {realTime = 0, gameTime = 0}
+function AdvanceRealTime(time, set)
+    Test.realTime = time
+    set(time)
+    if Test.deadline and time >= Test.deadline and not Test.quitting then
+        Test.quitting = true
+        print("test: gave up")
+        quit()
+    end
+end
+function AdvanceGameTime(time, set) Test.gameTime = time set(time) end
+function RealTime() return Test.realTime end
+local handlers = {}
+function OnSignal(name, handler) handlers[name] = handler end
+function RaiseSignal(name, ...) if handlers[name] then handlers[name](...) end end
+if not InitRenderEngine(1, 1, 320, 240) then error("no renderer") end
+)");
+    write("data/zek/autorun.lua", R"(
+local step, signals, firstFrame, started = "start", 0, 0, 0
+OnSignal("OnRender", function()
+    if step == "start" then
+        step = "play"
+        EngineChangeWorld("Worlds/Test")
+        print("test: realm " .. tostring(GetRealm() ~= nil))
+        if cameraRTS and cameraRTS.Activate then cameraRTS.Activate() end
+        SetRenderMode("scene")
+        Test.deadline = RealTime() + 120000
+    elseif step == "play" then
+        if started == 0 then
+            firstFrame, started = GetFrameNo(), RealTime()
+            return
+        end
+        signals = signals + 1
+        local frames = GetFrameNo() - firstFrame
+        if RealTime() - started >= 4000 and frames >= 200 then
+            print(string.format("test: %d signals, %d frames", signals, frames))
+            step = "done"
+            quit()
+        end
+    end
+end)
+)");
+    write("worlds/test/realms.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<realms>\n"
+                                    "  <realm name=\"hill\" dir=\"hill\" desc=\"One hill\"/>\n"
+                                    "  <default realm=\"hill\"/>\n</realms>\n");
+    write("worlds/test/hill/mapdata.lua", "mapdata = {Width = 65, Height = 65}\n");
+    std::string heights;
+    for (int y = 0; y < 65; ++y)
+        for (int x = 0; x < 65; ++x)
+        {
+            const double d = ((x - 32) * (x - 32) + (y - 32) * (y - 32)) / 64.0;
+            const int h = int(2000 + 1000 * std::exp(-d));
+            heights += char(h & 0xFF);
+            heights += char(h >> 8);
+        }
+    write("worlds/test/hill/hill.terrain", heights);
+    if (withTypeMap)
+        write("worlds/test/hill/hill.type", std::string(64 * 64, '\0'));
+}
+
+// The scripts' count of signals and presented frames: {signals, frames}, or nothing without the line.
+std::optional<std::pair<int, int>> SignalsAndFrames(const std::string& out)
+{
+    const size_t at = out.find("test: ");
+    int signals = 0, frames = 0;
+    for (size_t line = at; line != std::string::npos; line = out.find("test: ", line + 1))
+        if (std::sscanf(out.c_str() + line, "test: %d signals, %d frames", &signals, &frames) == 2)
+            return std::pair{signals, frames};
+    return std::nullopt;
+}
+
+TEST_F(ProgramRun, TheSceneOverAMinimalRealmPresentsFramesAndSignalsEach)
+{
+    const fs::path world = m_root / "minimal";
+    WriteMinimalWorld(world, true);
+    const RunResult run = Start({"--world", world.string()}, 600);
+    ASSERT_FALSE(run.timedOut) << Describe(run);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
+    EXPECT_TRUE(Holds(run.out, "test: realm true")) << Describe(run);
+    const auto counted = SignalsAndFrames(run.out);
+    ASSERT_TRUE(counted.has_value()) << Describe(run);
+    // Frames presented one after another get one signal each; a game-state turn late on a loaded machine may
+    // find two.
+    EXPECT_GE(counted->second, 200) << Describe(run);
+    EXPECT_GE(counted->first, counted->second * 4 / 5) << Describe(run);
+    EXPECT_LE(counted->first, counted->second) << Describe(run);
+}
+
+// A realm folder without its type map does not load: the run names it and fails, and the scene goes on
+// presenting frames (with no world), so the scripts keep their signal and can end the run.
+TEST_F(ProgramRun, ARealmThatFailsToLoadIsNamedAndTheSceneGoesOn)
+{
+    const fs::path world = m_root / "minimal";
+    WriteMinimalWorld(world, false);
+    const RunResult run = Start({"--world", world.string()}, 600);
+    ASSERT_FALSE(run.timedOut) << Describe(run);
+    EXPECT_NE(run.exitCode, 0) << Describe(run);
+    EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, "the realm folder Worlds/Test/hill/ could not be loaded: its type map"))
+        << Describe(run);
+    EXPECT_TRUE(Holds(run.out, "test: realm false")) << Describe(run);
+    const auto counted = SignalsAndFrames(run.out);
+    ASSERT_TRUE(counted.has_value()) << Describe(run);
+    EXPECT_GE(counted->second, 200) << Describe(run);
+    EXPECT_GE(counted->first, counted->second * 4 / 5) << Describe(run);
+}
+
 TEST_F(ProgramRun, TheRunNamesTheHostFileOfEachFileItWrote)
 {
     const fs::path world = CopyWorld();
