@@ -2,7 +2,9 @@
 // calls that prepare without drawing.
 #include "Direct3D/D3D11/TvnD3D11InputLayout.h"
 #include "Direct3D/D3D11/TvnD3D11Shader.h"
+#include "Core/Vodir3DProfilerItem.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
+#include "Direct3D/D3D1x/TvnD3D1xRasterizerState.h"
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
 #include "Direct3D/D3D1x/TvnD3D1xSamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderResourceView.h"
@@ -156,6 +158,59 @@ TEST_F(D3D1xContextDraws, DrawWithoutAnOutputIsSkippedAndTheNextGoodOneProceeds)
     EXPECT_EQ(pixelShader->GetVariantCount(), 1u);
 }
 
+TEST_F(D3D1xContextDraws, DrawWithoutAVertexShaderIsSkippedAndCountedAsFailed)
+{
+    SetBool("PerformanceStatsDraw", true);
+    Open();
+    CVodirProfilerItem_Base* failed = Core().GetProfilerItem(TvnD3D1xDevice::kStatFailedDraws);
+    ASSERT_NE(failed, nullptr);
+    context->SetShader(kPixel, pixelShader);
+    context->OMSetRenderTarget(0, target);
+    context->Draw(3, 0);
+    EXPECT_TRUE(context->IsSkipped());
+    EXPECT_EQ(failed->value, 1u);
+    EXPECT_EQ(CountKind(Log(), {MTLCommandKind::Draw}), 0u);
+
+    context->SetShader(kVertex, vertexShader);
+    context->Draw(3, 0);
+    EXPECT_FALSE(context->IsSkipped());
+    EXPECT_EQ(failed->value, 1u);
+    EXPECT_EQ(CountKind(Log(), {MTLCommandKind::Draw}), 1u);
+}
+
+TEST_F(D3D1xContextDraws, AShaderFirstCompiledForASkippedDrawTracksItsViews)
+{
+    Open();
+    // A vertex program the translator cannot take, and a pixel program that reads t0 as a cube.
+    const auto broken = Program(kVertexProgram, {{"SV_Position", 0, 1, 3, 0, 0xF, 0}},
+                                {Ins(91, {B::Dest(B::kOutput, 1), {2}})});
+    ID3D11VertexShader* v = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(broken.data(), broken.size(), nullptr, &v), S_OK);
+    std::vector<B::Tokens> body = {Ins(88, {B::Reg(B::kResource, 0), {0x5555}}, 6)};
+    for (const B::Tokens& write : WriteOne(0))
+        body.push_back(write);
+    const auto ps = Program(kPixelProgram, {{"SV_Target", 0, 64, 3, 0, 0xF, 0}}, body);
+    ID3D11PixelShader* p = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+    auto* cube = static_cast<TvnD3D11PixelShader*>(Keep(p));
+    TvnD3D1xShaderResourceView* flat = SampledView();
+    ASSERT_NE(flat, nullptr);
+
+    context->SetShader(kVertex, static_cast<TvnD3D11VertexShader*>(Keep(v)));
+    context->SetShader(kPixel, cube);
+    context->OMSetRenderTarget(0, target);
+    context->SetSRV(kPixel, 0, flat);
+    context->Draw(3, 0);
+    ASSERT_TRUE(context->IsSkipped());
+    ASSERT_TRUE(cube->GetVariantCount() != 0);
+    // The pixel program compiled for the skipped draw: the next draw knows its 2D view cannot serve the cube.
+    context->SetShader(kVertex, vertexShader);
+    context->Draw(3, 0);
+    ASSERT_FALSE(context->IsSkipped());
+    EXPECT_EQ(Vodir().GetShaderStageResource(Vodir3D::ShaderType::Pixel, 0),
+              Core().GetPlaceholderView(TvnD3D1xDevice::kPlaceholderCube));
+}
+
 TEST_F(D3D1xContextDraws, EmptyCountsPrepareButDoNotDraw)
 {
     Open();
@@ -280,6 +335,17 @@ TEST_F(D3D1xContextDraws, PixelShaderWritingOnlyAnUnorderedAccessViewDrawsAttach
     ID3D11UnorderedAccessView* uav = nullptr;
     ASSERT_EQ(device->CreateUnorderedAccessView(Keep(texture), nullptr, &uav), S_OK);
 
+    // The rasterizer state forces four samples on the attachmentless pass.
+    D3D11_RASTERIZER_DESC1 rasterizer{};
+    rasterizer.FillMode = D3D11_FILL_SOLID;
+    rasterizer.CullMode = D3D11_CULL_NONE;
+    rasterizer.DepthClipEnable = TRUE;
+    rasterizer.ForcedSampleCount = 4;
+    ID3D11RasterizerState1* rasterizerState = nullptr;
+    ASSERT_EQ(static_cast<ID3D11Device1*>(device)->CreateRasterizerState1(&rasterizer, &rasterizerState),
+              S_OK);
+    context->RSSetState(dynamic_cast<TvnD3D1xRasterizerState*>(Keep(rasterizerState)));
+
     context->SetShader(kVertex, vertexShader);
     context->SetShader(kPixel, shader);
     EXPECT_TRUE(shader->IsBound(context.get()));
@@ -294,6 +360,8 @@ TEST_F(D3D1xContextDraws, PixelShaderWritingOnlyAnUnorderedAccessViewDrawsAttach
     EXPECT_TRUE(metal.IsAttachmentlessPass());
     EXPECT_EQ(metal.GetRenderTargetWidth(), 16u); // viewport 0
     EXPECT_EQ(metal.GetRenderTargetHeight(), 16u);
+    EXPECT_TRUE(metal.GetDummyRenderTarget(true));
+    EXPECT_FALSE(metal.GetDummyRenderTarget(false));
     EXPECT_EQ(CountKind(Log(), {MTLCommandKind::Draw}), 1u);
 }
 TEST_F(D3D1xContextDraws, DrawsBindTheLayoutsVertexArrayForTheUnboundSlots)
@@ -507,6 +575,20 @@ TEST_F(D3D1xContextDraws, GeometryShaderDrawsRunAsComputeAndDrawTheirOutputs)
     // The borrowed bindings are given back.
     EXPECT_EQ(context->GetInputLayout(), nullptr);
 
+    // A vertex program that writes nothing: the geometry kernel runs without an input buffer.
+    const auto silent = Program(kVertexProgram, {}, {});
+    ID3D11VertexShader* v = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(silent.data(), silent.size(), nullptr, &v), S_OK);
+    Vodir().LockContext();
+    context->SetShader(kVertex, static_cast<TvnD3D11VertexShader*>(Keep(v)));
+    context->Draw(6, 0);
+    context->SetShader(kVertex, vertexShader);
+    Vodir().UnlockContext();
+    const auto silentLog = Log();
+    EXPECT_EQ(CountKind(silentLog, {MTLCommandKind::Draw}), 1u);
+    EXPECT_EQ(CountKind(silentLog, {MTLCommandKind::DispatchThreads, MTLCommandKind::DispatchThreadgroups}),
+              2u);
+
     // Adjacency topologies are not emulated.
     context->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_LINELIST_ADJ);
     Vodir().LockContext();
@@ -613,6 +695,9 @@ TEST_F(D3D1xContextDraws, StateDumpFormatsTheVertexValuesInsideTheBuffer)
     EXPECT_NE(context->GetLastStateDump().find("POSITION0=22222222"), std::string::npos);
     EXPECT_NE(context->GetLastStateDump().find("stage 4"), std::string::npos);
     EXPECT_NE(context->GetLastStateDump().find("stage 0"), std::string::npos);
+    // Each shader's reflection adds its tables.
+    EXPECT_NE(context->GetLastStateDump().find("# Output Signatures:\n"), std::string::npos);
+    EXPECT_NE(context->GetLastStateDump().find(" SV_Target[0]"), std::string::npos);
     context->IASetInputLayout(nullptr);
 }
 } // namespace D3D1xContextDrawTests

@@ -241,10 +241,16 @@ TEST_F(DXGISwapChain, ColourSpacesHDRMetadataAndUnsupportedMethods)
     EXPECT_EQ(chain->SetHDRMetaData(DXGI_HDR_METADATA_TYPE_HDR10, 28, nullptr), DXGI_ERROR_UNSUPPORTED);
     EXPECT_EQ(chain->SetHDRMetaData(DXGI_HDR_METADATA_TYPE_HDR10, 28, &metadata), S_OK);
     EXPECT_EQ(chain->SetHDRMetaData(DXGI_HDR_METADATA_TYPE_NONE, 0, nullptr), S_OK);
-    const std::array<float, 12> values = TvnDXGISwapChain::ConvertHDR10(metadata);
-    EXPECT_FLOAT_EQ(values[0], 0.708f);
-    EXPECT_FLOAT_EQ(values[8], 1000.0f);
-    EXPECT_FLOAT_EQ(values[10], 400.0f);
+    metadata.WhitePoint[1] = 16450;
+    metadata.MinMasteringLuminance = 50;
+    metadata.MaxFrameAverageLightLevel = 120;
+    const Vodir3D::HDRMetadata record = TvnDXGISwapChain::ConvertHDR10(metadata);
+    EXPECT_FLOAT_EQ(record.redPrimary[0], 0.708f);
+    EXPECT_FLOAT_EQ(record.whitePoint[1], 0.329f);
+    EXPECT_FLOAT_EQ(record.maxMasteringLuminance, 1000.0f);
+    EXPECT_FLOAT_EQ(record.minMasteringLuminance, 0.005f);
+    EXPECT_FLOAT_EQ(record.maxContentLightLevel, 400.0f);
+    EXPECT_FLOAT_EQ(record.maxFrameAverageLightLevel, 120.0f);
 
     UINT latency = 7;
     EXPECT_EQ(chain->GetMaximumFrameLatency(&latency), DXGI_ERROR_UNSUPPORTED);

@@ -587,6 +587,20 @@ TEST(MetalTranslator, BoundsCheckedConstantBufferReadsItsSizeFromTheUniforms)
     EXPECT_TRUE(run.Reflection().requiresTvnUniforms);
 }
 
+TEST(MetalTranslator, HintBit20IsTheDeviceReflectionsSecondCompileFlag)
+{
+    for (const bool hinted : {false, true})
+    {
+        if (hinted)
+            TvnD3DShaderTranslation::SetHintHook([](const std::string&, const TvnD3DShaderReflection&,
+                                                    unsigned int& hints) { hints |= 1u << 20; });
+        Translation run;
+        run.Translate(kPixel, {Temps(1)});
+        TvnD3DShaderTranslation::SetHintHook(nullptr);
+        EXPECT_EQ(run.Reflection().secondCompileFlag, hinted);
+    }
+}
+
 // ---- Declarations ----
 
 TEST(MetalTranslator, VertexInputDeclarations)

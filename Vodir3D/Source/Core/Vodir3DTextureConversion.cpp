@@ -213,6 +213,8 @@ bool EncodeDXT5(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heigh
         return false;
     out.assign(sliceBytes * depth, 0);
     const size_t slicePixels = size_t(width) * height;
+    // Iterative cluster fit when high quality is asked, else a single cluster fit: the compressor's faster
+    // range fit turns blocks of two colours such as red and blue into one colour.
     const int flags = squish::kDxt5 | (highQuality ? squish::kColourIterativeClusterFit : squish::kColourClusterFit);
     for (uint32_t z = 0; z < depth; ++z)
         squish::CompressImage(rgba.data() + z * slicePixels * 4, int(width), int(height), out.data() + z * sliceBytes,

@@ -112,9 +112,18 @@ enum class HDRMode : uint32_t
 // Mastering metadata of an HDR mode; the base device takes it and ignores it.
 struct HDRMetadata
 {
-    float maxLuminance = 0.0f;
-    float minLuminance = 0.0f;
+    // CIE 1931 x, y of each primary and of the white point.
+    float redPrimary[2] = {};
+    float greenPrimary[2] = {};
+    float bluePrimary[2] = {};
+    float whitePoint[2] = {};
+    // In nits.
+    float maxMasteringLuminance = 0.0f;
+    float minMasteringLuminance = 0.0f;
+    float maxContentLightLevel = 0.0f;
+    float maxFrameAverageLightLevel = 0.0f;
 };
+static_assert(sizeof(HDRMetadata) == 48);
 
 struct Viewport
 {

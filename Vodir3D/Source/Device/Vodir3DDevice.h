@@ -135,7 +135,8 @@ class Vodir3DDevice : public NListener
     virtual void SetShouldMatchD3DCoordinates(bool match) = 0;
     virtual int GetCoordinateSystem() const = 0;
     virtual void SetComputePipelineShader(Vodir3DShader* shader) = 0;
-    virtual void SetRenderPipelineShaders(Vodir3DShader* const (&shaders)[Vodir3D::kRenderStageCount]) = 0;
+    // Whether the set can draw: it has a vertex-producing stage, and geometry only where the device has it.
+    virtual bool SetRenderPipelineShaders(Vodir3DShader* const (&shaders)[Vodir3D::kRenderStageCount]) = 0;
     virtual void SetRenderPipelineRenderTargets(Vodir3DResourceView* const (&targets)[Vodir3D::kColorAttachmentCount],
                                                 Vodir3DResourceView* depthStencil) = 0;
     virtual void SetRenderPipelineAttachmentlessParameters(NSizeT<unsigned> size, unsigned sampleCount) = 0;
@@ -212,8 +213,10 @@ class Vodir3DDevice : public NListener
         return false;
     }
     virtual bool DrawPatchIndexedInstancedIndirectPrimitives() { return false; }
-    virtual bool DispatchGSInstanced(Vodir3D::Index, unsigned, unsigned, unsigned, unsigned long, int, Vodir3DBuffer&,
-                                     unsigned, Vodir3DBuffer*, unsigned, Vodir3DBuffer*, unsigned)
+    // The input (vertex output) buffer is null when the vertex program writes nothing.
+    virtual bool DispatchGSInstanced(Vodir3D::Index, unsigned, unsigned, unsigned, unsigned long, int,
+                                     Vodir3DBuffer*, unsigned, Vodir3DBuffer*, unsigned, Vodir3DBuffer*,
+                                     unsigned)
     {
         return false;
     }

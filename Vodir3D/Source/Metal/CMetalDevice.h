@@ -184,9 +184,7 @@ class CMetalDevice : public CMetalDeviceBase
     void SetShouldMatchD3DCoordinates(bool) override {}
     int GetCoordinateSystem() const override { return 1; }
     void SetComputePipelineShader(Vodir3DShader* shader) override;
-    void SetRenderPipelineShaders(Vodir3DShader* const (&shaders)[Vodir3D::kRenderStageCount]) override;
-    // Whether the last shader set can draw (a vertex-producing stage; geometry only by compute).
-    bool GetRenderPipelineShadersUsable() const { return mRenderShadersUsable; }
+    bool SetRenderPipelineShaders(Vodir3DShader* const (&shaders)[Vodir3D::kRenderStageCount]) override;
     void SetRenderPipelineAttachmentlessParameters(NSizeT<unsigned> size, unsigned sampleCount) override;
     void SetDummyRenderTarget(NSizeT<unsigned> size, unsigned sampleCount, bool reset);
     void AttachVodirNetOverlay(void* view) override;
@@ -270,9 +268,9 @@ class CMetalDevice : public CMetalDeviceBase
                                              unsigned controlPoints, Vodir3DBuffer& factors,
                                              unsigned factorOffset) override;
     bool DispatchGSInstanced(Vodir3D::Index index, unsigned primitiveCount, unsigned vertexCount,
-                             unsigned instanceCount, unsigned long indexOffset, int baseVertex, Vodir3DBuffer& input,
-                             unsigned inputOffset, Vodir3DBuffer* output, unsigned outputOffset,
-                             Vodir3DBuffer* counter, unsigned counterOffset) override;
+                             unsigned instanceCount, unsigned long indexOffset, int baseVertex,
+                             Vodir3DBuffer* input, unsigned inputOffset, Vodir3DBuffer* output,
+                             unsigned outputOffset, Vodir3DBuffer* counter, unsigned counterOffset) override;
     bool DispatchGSInstancedIndirect(Vodir3D::Index index, unsigned long indexOffset, Vodir3DBuffer& arguments,
                                      unsigned argumentOffset, Vodir3DBuffer& input, unsigned inputOffset,
                                      Vodir3DBuffer* output, unsigned outputOffset, Vodir3DBuffer* counter,
@@ -329,6 +327,10 @@ class CMetalDevice : public CMetalDeviceBase
     bool PrepareForDraw(bool& skip);
     bool SetShaderResources(CMetalShader& shader, MetalStageEncoder encoder);
     void ApplyRenderPipelineShaderArguments(CMetalShader& first, CMetalShader* fragment, uint32_t extraBuffers);
+    // Makes the uniform-block entry of `table` the inline bytes of its block, sized for the reflection's
+    // lists plus `extraWords`, and marks it to be sent.
+    void SetTvnUniformsEntry(MetalArgumentTable& table, const CMetalReflection& reflection,
+                             unsigned extraWords);
     void SetShaderStageBuffer(Vodir3D::ShaderType stage, CMetalBuffer& buffer, uint64_t offset, uint64_t size,
                               uint32_t index, uint32_t access, MetalStageEncoder encoder);
     void SetShaderStageBufferBinding(Vodir3D::ShaderType stage, CMetalBuffer& buffer, uint64_t offset,
@@ -555,7 +557,6 @@ class CMetalDevice : public CMetalDeviceBase
     std::unique_ptr<CMetalRenderPipelineKey> mColourToDepthPipelineKey;
     std::unique_ptr<CMetalComputePipelineKey> mComputePipelineKey;
     std::unique_ptr<CMetalRenderPipelineKey> mRenderPipelineKey;
-    bool mRenderShadersUsable = false;
     CMetalResourceView* mColorTargets[8] = {};
     CMetalResourceView* mDepthStencilTarget = nullptr;
     uint32_t mPendingClearAttachments = 0;

@@ -60,7 +60,7 @@ const BlitProgram kBlitPrograms[] = {
      "    o.uv = float2((p.x + 1.0) * 0.5, 1.0 - (p.y + 1.0) * 0.5); return o; }\n",
      false, false},
     {"VODIR_blit_subrect_vs", ShaderType::Vertex,
-     "struct VODIR_Subrect { float startU, endU, startV, endV; };\n"
+     "struct VODIR_Subrect { float startU, startV, endU, endV; };\n"
      "vertex VODIR_BlitOut VODIR_blit_subrect_vs(uint vid [[vertex_id]], constant VODIR_Subrect& r [[buffer(0)]]) {\n"
      "    float2 p = float2((vid & 1) ? 1.0 : -1.0, (vid & 2) ? 1.0 : -1.0);\n"
      "    VODIR_BlitOut o; o.position = float4(p, 1.0, 1.0);\n"

@@ -114,6 +114,18 @@ void CMetalDevice::ApplyComputePipelineShaderArguments(CMetalShader& shader, uin
         encoder.SetThreadgroupMemoryLength(NSUInteger(reflection.GetThreadGroupBufferSize(i)), i);
     MetalArgumentTable& table =
         mStageBindings.tables[GetArgsArrayIndexForShaderType(reflection.shaderType, stageEncoder)];
+    if (reflection.requiresTvnUniforms)
+    {
+        // The kernel's extra words: the emulated counts, and for geometry the layered-target values.
+        const ShaderType stage = reflection.shaderType;
+        unsigned words = 0;
+        if (!HasMetalFeature(kFeatureNonUniformThreadgroups) &&
+            (stage == ShaderType::Vertex || stage == ShaderType::Hull || stage == ShaderType::Geometry))
+            words += 2;
+        if (stage == ShaderType::Geometry && !HasNativeLayeredRendering())
+            words += 2;
+        SetTvnUniformsEntry(table, reflection, words);
+    }
     const uint32_t send = table.dirtyBuffers & ((reflection.usedBufferLocations | extraBuffers) & 0x7FFFFFFF);
     table.dirtyBuffers &= ~send;
     for (uint32_t bits = send & ~table.bufferIsObject; bits != 0; bits &= bits - 1)
@@ -134,6 +146,7 @@ void CMetalDevice::ApplyComputePipelineShaderArguments(CMetalShader& shader, uin
         ForEachBitRun(textures, half * 64, [&](unsigned start, unsigned length)
                       { encoder.SetTextures(&table.textures[start], NSRange{start, length}); });
     }
+    ApplyShaderStageSamplers(reflection.shaderType, reflection, stageEncoder);
 }
 
 void CMetalDevice::FinishDispatch()

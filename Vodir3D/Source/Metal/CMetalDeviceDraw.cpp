@@ -173,7 +173,17 @@ void CMetalDevice::SetShaderStageTextureView(ShaderType stage, CMetalResourceVie
 bool CMetalDevice::ApplyShaderStageSamplers(ShaderType stage, const CMetalReflection& reflection,
                                             MetalStageEncoder encoder)
 {
-    IMetalRenderCommandEncoder* render = mCommandQueue->GetRenderEncoder();
+    // Render work sends to the render encoder; stage batches and compute passes to their compute encoder.
+    IMetalRenderCommandEncoder* render = nullptr;
+    IMetalComputeCommandEncoder* compute = nullptr;
+    if (encoder == MetalStageEncoder::Render)
+        render = mCommandQueue->GetRenderEncoder();
+    else if (encoder == MetalStageEncoder::Compute
+                 ? mCommandQueue->GetPassKind() == CMetalCommandQueue::kPassCompute
+                 : encoder >= MetalStageEncoder::StageBatch1 && encoder <= MetalStageEncoder::StageBatch3b)
+        compute = GetDispatchEncoder(encoder);
+    if (render == nullptr && compute == nullptr)
+        return true;
     for (const auto& samplerRange : reflection.samplerRanges)
     {
         if (samplerRange[0] == 0xFF)
@@ -187,13 +197,12 @@ bool CMetalDevice::ApplyShaderStageSamplers(ShaderType stage, const CMetalReflec
             if (auto* state = dynamic_cast<CMetalSamplerState*>(GetShaderStageSampler(stage, slot)))
                 samplers[slot - first] = state->GetMTLSamplerState();
         const NSRange range{first, end - first};
-        if (encoder == MetalStageEncoder::Render && render != nullptr)
-        {
-            if (stage == ShaderType::Pixel)
-                render->SetFragmentSamplerStates(samplers, range);
-            else
-                render->SetVertexSamplerStates(samplers, range);
-        }
+        if (compute != nullptr)
+            compute->SetSamplerStates(samplers, range);
+        else if (stage == ShaderType::Pixel)
+            render->SetFragmentSamplerStates(samplers, range);
+        else
+            render->SetVertexSamplerStates(samplers, range);
     }
     return true;
 }
@@ -473,6 +482,29 @@ uint32_t CMetalDevice::SetVertexArrayBuffers(ShaderType stage, MetalStageEncoder
     return bound;
 }
 
+void CMetalDevice::SetTvnUniformsEntry(MetalArgumentTable& table, const CMetalReflection& reflection,
+                                       unsigned extraWords)
+{
+    const unsigned index = reflection.tvnUniformsLocation;
+    if (index >= MetalArgumentTable::kBufferIndices)
+        return;
+    const unsigned words = unsigned(reflection.resourceViewsRequiringBounds[2].size()) * 2 +
+                           unsigned(reflection.resourceViewsRequiringBounds[1].size()) +
+                           unsigned(reflection.resourceViewsRequiringBounds[0].size()) +
+                           unsigned(reflection.unorderedAccessViewsRequiringBounds.size()) +
+                           unsigned(reflection.constantBuffersRequiringBounds.size()) + extraWords;
+    uint64_t length = uint64_t(std::min(words, MetalArgumentTable::kUniformWords)) * 4;
+    // The ushort3 members make the declared structure 8-byte aligned.
+    if (!reflection.resourceViewsRequiringBounds[2].empty())
+        length = (length + 7) & ~uint64_t(7);
+    table.bytes[index] = table.uniforms;
+    table.buffers[index] = MTLBuffer();
+    table.offsets[index] = std::max<uint64_t>(length, 4);
+    table.versions[index] = mCommandQueue->commandCount;
+    table.bufferIsObject &= ~(1u << index);
+    table.dirtyBuffers |= 1u << index;
+}
+
 void CMetalDevice::ApplyRenderPipelineShaderArguments(CMetalShader& first, CMetalShader* fragment,
                                                       uint32_t extraBuffers)
 {
@@ -483,14 +515,9 @@ void CMetalDevice::ApplyRenderPipelineShaderArguments(CMetalShader& first, CMeta
     {
         const CMetalReflection& reflection = shader.GetMetalReflection();
         MetalArgumentTable& table = mStageBindings.tables[tableIndex];
-        const unsigned uniformIndex = reflection.tvnUniformsLocation;
-        if (reflection.requiresTvnUniforms && uniformIndex < MetalArgumentTable::kBufferIndices)
+        if (reflection.requiresTvnUniforms)
         {
-            unsigned words = unsigned(reflection.resourceViewsRequiringBounds[2].size()) * 2 +
-                             unsigned(reflection.resourceViewsRequiringBounds[1].size()) +
-                             unsigned(reflection.resourceViewsRequiringBounds[0].size()) +
-                             unsigned(reflection.unorderedAccessViewsRequiringBounds.size()) +
-                             unsigned(reflection.constantBuffersRequiringBounds.size());
+            unsigned words = 0;
             const bool emulatedLayers = !HasNativeLayeredRendering();
             if (!isFragment)
             {
@@ -513,15 +540,7 @@ void CMetalDevice::ApplyRenderPipelineShaderArguments(CMetalShader& first, CMeta
                 if (reflection.usesSamplerLODBias)
                     words += reflection.samplerCount;
             }
-            uint64_t length = uint64_t(std::min(words, MetalArgumentTable::kUniformWords)) * 4;
-            if (!reflection.resourceViewsRequiringBounds[2].empty())
-                length = (length + 7) & ~uint64_t(7);
-            table.bytes[uniformIndex] = table.uniforms;
-            table.buffers[uniformIndex] = MTLBuffer();
-            table.offsets[uniformIndex] = std::max<uint64_t>(length, 4);
-            table.versions[uniformIndex] = mCommandQueue->commandCount;
-            table.bufferIsObject &= ~(1u << uniformIndex);
-            table.dirtyBuffers |= 1u << uniformIndex;
+            SetTvnUniformsEntry(table, reflection, words);
         }
         const uint32_t send = table.dirtyBuffers & ((reflection.usedBufferLocations | extra) & 0x7FFFFFFF);
         table.dirtyBuffers &= ~send;

@@ -303,17 +303,18 @@ bool CMetalDevice::DrawPatchIndexedInstancedPrimitives(unsigned indexCount, Vodi
 
 bool CMetalDevice::DispatchGSInstanced(Vodir3D::Index index, unsigned primitiveCount, unsigned vertexCount,
                                        unsigned instanceCount, unsigned long indexOffset, int baseVertex,
-                                       Vodir3DBuffer& input, unsigned inputOffset, Vodir3DBuffer* output,
+                                       Vodir3DBuffer* input, unsigned inputOffset, Vodir3DBuffer* output,
                                        unsigned outputOffset, Vodir3DBuffer* counter, unsigned counterOffset)
 {
     CMetalShader* shader = mComputePipelineKey->GetShader();
-    auto* inputBuffer = dynamic_cast<CMetalBuffer*>(&input);
-    if (shader == nullptr || inputBuffer == nullptr)
+    // No input when the vertex program writes nothing; a buffer of another kind is refused.
+    auto* inputBuffer = dynamic_cast<CMetalBuffer*>(input);
+    if (shader == nullptr || (input != nullptr && inputBuffer == nullptr))
         return false;
     const CMetalReflection& reflection = shader->GetMetalReflection();
     const MetalStageEncoder encoder = EmulatedStageEncoder(MetalStageEncoder::StageBatch3b);
     uint32_t extra = 0;
-    if (reflection.inputBufferLocation != kNoLocation)
+    if (inputBuffer != nullptr && reflection.inputBufferLocation != kNoLocation)
     {
         SetShaderStageBuffer(ShaderType::Geometry, *inputBuffer, inputOffset, 0, reflection.inputBufferLocation,
                              Vodir3D::kAccessRead, encoder);

@@ -90,7 +90,7 @@ void CMetalDevice::SetSpecConstantImpl(const std::string&, Vodir3D::SpecConstant
         mComputePipelineKey->MarkSpecConstantsChanged();
 }
 
-void CMetalDevice::SetRenderPipelineShaders(Vodir3DShader* const (&shaders)[Vodir3D::kRenderStageCount])
+bool CMetalDevice::SetRenderPipelineShaders(Vodir3DShader* const (&shaders)[Vodir3D::kRenderStageCount])
 {
     using Vodir3D::ShaderType;
     bool usable = shaders[unsigned(ShaderType::Vertex)] != nullptr || shaders[unsigned(ShaderType::Domain)] != nullptr;
@@ -113,7 +113,7 @@ void CMetalDevice::SetRenderPipelineShaders(Vodir3DShader* const (&shaders)[Vodi
         mRenderPipelineKey->SetTessellationControlPointIndexType(Vodir3D::Index::None);
         mRenderPipelineKey->SetTessellationFactorStepFunction(0);
     }
-    mRenderShadersUsable = usable;
+    return usable;
 }
 
 void CMetalDevice::SetComputePipelineShader(Vodir3DShader* shader)

@@ -117,6 +117,8 @@ class CMetalReflection : public Vodir3DShaderReflection
     uint32_t geometryInput = 0;
     bool usesSamplerLODBias = false;
     bool pmaStallWorkaround = false;
+    // The translator's second compile flag (its hint bit 20).
+    bool secondCompileFlag = false;
     bool useDefaultLibrary = false;
 
   private:

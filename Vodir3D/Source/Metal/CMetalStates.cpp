@@ -39,7 +39,9 @@ MTLSamplerAddressMode AddressMode(Vodir3D::Address address, bool borderColors)
         return MTLSamplerAddressModeClampToEdge;
     case 2:
         return MTLSamplerAddressModeMirrorRepeat;
-    case 3: // mirror once: one mirrored copy, then the edge
+    // Mirror once: one mirrored copy, then the edge. The device reports mirror-once addressing, so a repeating
+    // mirror would not do.
+    case 3:
         return MTLSamplerAddressModeMirrorClampToEdge;
     case 4:
         return borderColors ? MTLSamplerAddressModeClampToBorderColor : MTLSamplerAddressModeClampToZero;

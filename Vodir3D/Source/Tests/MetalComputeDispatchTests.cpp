@@ -1,5 +1,6 @@
 #include "Core/Vodir3DHints.h"
 #include "Metal/CMetalBuffer.h"
+#include "Metal/CMetalStates.h"
 #include "MetalDrawFixture.h"
 #include "NBundle.h"
 
@@ -92,6 +93,50 @@ TEST_F(MetalComputeDispatch, HintedDispatchRunsTheHintedThreadsOtherwiseTheGroup
     EXPECT_EQ(groups.back()->threadgroups.width, 3u);
     EXPECT_EQ(groups.back()->threadgroups.height, 2u);
     EXPECT_EQ(groups.back()->threadsPerThreadgroup.width, 64u);
+}
+
+TEST_F(MetalComputeDispatch, KernelsGetTheirUniformBlockAndSamplers)
+{
+    CMetalShader* kernel =
+        MakeShader(ShaderType::Compute, "kernel void k_main() {}", "k_main",
+                   [](CMetalReflection& reflection)
+                   {
+                       std::string error;
+                       reflection.SetThreadGroupSize(CVodirVector3<unsigned>(8, 1, 1), error);
+                       reflection.AddConstantBufferRequiringBounds(0);
+                       ASSERT_TRUE(reflection.TryAssignTvnUniformsLocation(4));
+                       reflection.SetSamplerSlotUsed(1);
+                       reflection.SetSamplerSlotUsed(2);
+                   });
+    device->SetComputePipelineShader(kernel);
+    Vodir3DBufferDesc desc{{Vodir3D::ResourceType::Buffer, 0, Vodir3D::kBindConstantBuffer}, 0, 96};
+    buffers.push_back(Metal().CreateBuffer(desc, nullptr, true, NString("constants"), false));
+    device->SetShaderStageConstantBuffer(ShaderType::Compute, 0, buffers.back().get(), 16, 96);
+    std::vector<std::unique_ptr<Vodir3DSamplerState>> samplers;
+    for (unsigned slot = 1; slot < 3; ++slot)
+    {
+        Vodir3DSamplerDesc sampler;
+        sampler.maxAnisotropy = 1.0f;
+        samplers.push_back(device->CreateSamplerState(sampler));
+        device->SetShaderStageSampler(ShaderType::Compute, slot, samplers.back().get());
+    }
+    ASSERT_TRUE(device->DispatchCompute(1, 1, 1));
+    const std::vector<MTLCommandRecord> log = Run();
+    const auto dispatches = Dispatches(log);
+    ASSERT_EQ(dispatches.size(), 1u);
+    // The block holds the visible size of constant buffer 0: 80 bytes are five vectors.
+    const MTLBindingRecord& block = dispatches[0]->compute.buffers.at(4);
+    ASSERT_EQ(block.bytes.size(), 4u);
+    uint32_t vectors = 0;
+    std::memcpy(&vectors, block.bytes.data(), 4);
+    EXPECT_EQ(vectors, 5u);
+    ASSERT_EQ(dispatches[0]->compute.samplers.size(), 2u);
+    EXPECT_EQ(dispatches[0]->compute.samplers.at(1).object,
+              dynamic_cast<CMetalSamplerState&>(*samplers[0]).GetMTLSamplerState().get());
+    EXPECT_EQ(dispatches[0]->compute.samplers.count(2), 1u);
+    for (unsigned slot = 1; slot < 3; ++slot)
+        device->SetShaderStageSampler(ShaderType::Compute, slot, nullptr);
+    device->SetShaderStageConstantBuffer(ShaderType::Compute, 0, nullptr, 0, 0);
 }
 
 TEST_F(MetalComputeDispatch, DispatchWithoutAKernelEncodesNothing)

@@ -116,13 +116,21 @@ TEST_F(MetalDeviceState, RenderPipelineShadersReportWhetherTheSetCanDraw)
     Vodir3DShader* set[Vodir3D::kRenderStageCount] = {};
     set[unsigned(Vodir3D::ShaderType::Pixel)] =
         MakeShader(Vodir3D::ShaderType::Pixel, "fragment float4 ps() {}", "ps");
-    device->SetRenderPipelineShaders(set);
-    EXPECT_FALSE(Metal().GetRenderPipelineShadersUsable());
+    EXPECT_FALSE(device->SetRenderPipelineShaders(set));
     set[unsigned(Vodir3D::ShaderType::Vertex)] =
         MakeShader(Vodir3D::ShaderType::Vertex, "vertex float4 vs() {}", "vs");
-    device->SetRenderPipelineShaders(set);
-    EXPECT_TRUE(Metal().GetRenderPipelineShadersUsable());
+    EXPECT_TRUE(device->SetRenderPipelineShaders(set));
     EXPECT_EQ(Metal().GetRenderPipelineKey().GetShader(Vodir3D::ShaderType::Vertex), set[0]);
+    // A geometry stage draws only where geometry runs as compute.
+    set[unsigned(Vodir3D::ShaderType::Geometry)] =
+        MakeShader(Vodir3D::ShaderType::Geometry, "kernel void gs() {}", "gs");
+    std::bitset<64> bits = Metal().GetCapBits();
+    for (bool compute : {false, true})
+    {
+        bits.set(58, compute);
+        Metal().SetCaps(bits, Metal().GetCapLimits(), Metal().GetCapFloats());
+        EXPECT_EQ(device->SetRenderPipelineShaders(set), compute);
+    }
 }
 
 TEST_F(MetalDeviceState, CaptureScopesAndTheCaptureCommand)

@@ -177,7 +177,8 @@ TEST_F(MetalEmulatedStage, PassBatchingRecordsStageWorkIntoTheRenderPass)
     ASSERT_TRUE(device->DispatchPrimitives(0, 100, output, 0));
     EXPECT_EQ(Queue().GetPassKind(), CMetalCommandQueue::kPassBatchedRender);
     SetStageKernel(ShaderType::Geometry, 32);
-    ASSERT_TRUE(device->DispatchGSInstanced(Vodir3D::Index::None, 40, 120, 1, 0, 0, *input, 0, output, 0, nullptr, 0));
+    ASSERT_TRUE(
+        device->DispatchGSInstanced(Vodir3D::Index::None, 40, 120, 1, 0, 0, input, 0, output, 0, nullptr, 0));
     // The argument kernels record into the same pass; their bytes still land in the arena.
     Vodir3DBuffer* arena = nullptr;
     unsigned at = 0;

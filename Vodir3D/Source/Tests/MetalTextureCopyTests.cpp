@@ -3,10 +3,13 @@
 #include "Metal/CMetalRenderPipelineKey.h"
 #include "MTLInternal.h"
 #include "MetalDrawFixture.h"
+#include "NMutex.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace MetalTextureCopyTests
 {
@@ -167,19 +170,67 @@ TEST_F(MetalTextureCopy, CopyReadsTheSourceSubresourceItIsGiven)
     EXPECT_NE(draw->fragment.textures.at(0).object, source->GetActiveTexture().get());
 }
 
+// The source text of every program compiled while it is installed.
+struct ProgramTexts : Vodir3DShaderCompilationListener
+{
+    void ShaderCompiled(Vodir3DShader&, bool, const NString& name, const std::string&,
+                        const std::string& source) override
+    {
+        StNMutex lock(mutex);
+        texts[name.GetStdString()] = source;
+    }
+    NMutex mutex;
+    std::map<std::string, std::string> texts;
+};
+
+// The member names of `struct <name> { float a, b, ...; }` in a program text, in order.
+std::vector<std::string> FloatMembers(const std::string& text, const std::string& name)
+{
+    const std::string head = "struct " + name + " { float ";
+    const size_t start = text.find(head);
+    const size_t end = start == std::string::npos ? start : text.find(';', start);
+    if (end == std::string::npos)
+        return {};
+    std::vector<std::string> names;
+    std::string list = text.substr(start + head.size(), end - start - head.size());
+    for (size_t at = 0; at <= list.size();)
+    {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        std::string member = list.substr(at, comma - at);
+        member.erase(0, member.find_first_not_of(' '));
+        names.push_back(member);
+        at = comma + 1;
+    }
+    return names;
+}
+
 TEST_F(MetalTextureCopy, ScaledCopyDrawsTheSourceRectangleIntoTheDestinationRectangle)
 {
     CMetalTexture* source = MakeTexture(Desc(64, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource));
     CMetalTexture* destination = MakeTexture(Desc(64, Format::R8G8B8A8_UNORM, Vodir3D::kBindRenderTarget));
     Run();
-    destination->CopySubresourceRegionScaled(*source, Vec3(16, 16, 0), Vec3(32, 32, 1), Vec3(8, 4, 0),
+    ProgramTexts programs;
+    device->SetShaderCompilationListener(&programs);
+    destination->CopySubresourceRegionScaled(*source, Vec3(8, 16, 0), Vec3(16, 32, 1), Vec3(8, 4, 0),
                                              Vec3(16, 16, 1), 0, 0, true);
     const std::vector<MTLCommandRecord> log = Run();
+    device->SetShaderCompilationListener(nullptr);
     const MTLCommandRecord* draw = DrawOf(log);
     ASSERT_NE(draw, nullptr);
     float rect[4];
     std::memcpy(rect, draw->vertex.buffers.at(0).bytes.data(), sizeof(rect));
-    EXPECT_EQ(std::vector<float>(rect, rect + 4), (std::vector<float>{0.25f, 0.25f, 0.75f, 0.75f}));
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), (std::vector<float>{0.125f, 0.25f, 0.375f, 0.75f}));
+    // The vertex program reads the four floats under the names of what they hold.
+    const std::vector<std::string> members =
+        FloatMembers(programs.texts["VODIR_blit_subrect_vs"], "VODIR_Subrect");
+    ASSERT_EQ(members.size(), 4u);
+    std::map<std::string, float> read;
+    for (unsigned i = 0; i < 4; ++i)
+        read[members[i]] = rect[i];
+    EXPECT_EQ(
+        read,
+        (std::map<std::string, float>{
+            {"startU", 8.0f / 64}, {"startV", 16.0f / 64}, {"endU", 24.0f / 64}, {"endV", 48.0f / 64}}));
     EXPECT_EQ(draw->primitiveType, MTLPrimitiveTypeTriangleStrip);
     EXPECT_EQ(draw->vertexCount, 4u);
     ASSERT_EQ(draw->renderState.viewports.size(), 1u);

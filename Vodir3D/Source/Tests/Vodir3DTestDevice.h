@@ -203,7 +203,10 @@ class TestDevice : public Vodir3DDevice
     void SetShouldMatchD3DCoordinates(bool) override {}
     int GetCoordinateSystem() const override { return 1; }
     void SetComputePipelineShader(Vodir3DShader*) override {}
-    void SetRenderPipelineShaders(Vodir3DShader* const (&)[Vodir3D::kRenderStageCount]) override {}
+    bool SetRenderPipelineShaders(Vodir3DShader* const (&)[Vodir3D::kRenderStageCount]) override
+    {
+        return true;
+    }
     void SetRenderPipelineRenderTargets(Vodir3DResourceView* const (&)[Vodir3D::kColorAttachmentCount],
                                         Vodir3DResourceView*) override
     {

@@ -81,6 +81,26 @@ TEST_F(WarmerRequests, PipelineWaitsForAnotherClientsShaders)
     EXPECT_EQ(pipelineClient.Created(), 1);
 }
 
+TEST_F(WarmerRequests, AStoredObjectThatCannotBeReadWholeStillReachesItsClient)
+{
+    const std::vector<NDigest128> ids = SeedStore(Shaders(2, 0.0));
+    const NString state = Vodir3DWarmerAnalytics::GetStateKey(Vodir3DWarmerDB::GetStateID(Bytes("code1")));
+    RunSQL(mFile, {"DELETE FROM states WHERE lower(hex(id))='" + state.GetStdString() + "'"});
+    RecordingClient& client = MakeClient({"t.vs"}, 1);
+    client.prepare["s1"] = kNErrMalformed; // without its code the client refuses it
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+    client.FinaliseWarmerClient();
+    ASSERT_TRUE(Warmer().Flush(20.0));
+    Warmer().GetWorker().WaitForActions();
+
+    const std::vector<std::string> entries = mLog.Get();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "P:s1"), entries.end());
+    EXPECT_EQ(client.Created(), 1);
+    // The refusal takes the damaged record out of the store.
+    EXPECT_TRUE(IsStored(ids[0]));
+    EXPECT_FALSE(IsStored(ids[1]));
+}
+
 TEST_F(WarmerRequests, LiveObjectsAreCountedWithoutATask)
 {
     SeedStore(Shaders(2, 0.0));

@@ -77,6 +77,32 @@ TEST_F(WarmerWorker, APassOutOfTimePutsItsRestBackInFront)
     EXPECT_EQ(sentAt[4], 2u);
 }
 
+TEST_F(WarmerWorker, AStoreThatCannotBeginATransactionKeepsTheActionsAndEndsTheWait)
+{
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+    Worker().WaitForActions(); // what the start posted has run
+    int attempts = 0;
+    Worker().SetBeginTransaction(
+        [&]
+        {
+            ++attempts;
+            return kNErrIO;
+        });
+    Worker().SubmitActions({Report(1), Report(2)});
+    Worker().WaitForActions();
+    // The submission's pass and the wait's own; neither is repeated by itself.
+    EXPECT_EQ(attempts, 2);
+    EXPECT_TRUE(TakeWarmerEvents().empty());
+
+    Worker().SetBeginTransaction(nullptr);
+    Worker().SubmitAction(Report(3));
+    Worker().WaitForActions();
+    std::vector<int> order;
+    for (const CVodirAnalyticsEvent& event : TakeWarmerEvents())
+        order.push_back(EventID(event).bytes[0]);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(WarmerWorker, AFailingActionLosesOnlyItself)
 {
     SeedStore({Seed("t.vs", "bad", "bad")});

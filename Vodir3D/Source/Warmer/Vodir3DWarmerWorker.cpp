@@ -228,21 +228,21 @@ void Vodir3DWarmerWorker::RequestUpdateTrust(const K3DWarmerIDSet& ids, int64_t 
         FlushActions(kPassSeconds);
 }
 
-void Vodir3DWarmerWorker::FlushActions(NInterval seconds)
+size_t Vodir3DWarmerWorker::FlushActions(NInterval seconds)
 {
     if (mPendingListChanges.load() != 0)
-        return;
+        return 0;
     std::deque<K3DWarmerAction> actions;
     {
         StNMutex lock(mLock);
         actions.swap(mActions);
     }
     if (actions.empty())
-        return;
+        return 0;
 
     const NTime deadline = seconds < 0.0 ? std::numeric_limits<NTime>::infinity() : mClock() + seconds;
     size_t next = 0;
-    NStatus status = mDB.BeginTransaction();
+    NStatus status = mBeginTransaction ? mBeginTransaction() : mDB.BeginTransaction();
     if (status == kNoErr)
     {
         K3DWarmerActionResults results;
@@ -271,8 +271,12 @@ void Vodir3DWarmerWorker::FlushActions(NInterval seconds)
     {
         StNMutex lock(mLock);
         mActions.insert(mActions.begin(), actions.begin() + std::ptrdiff_t(next), actions.end());
-        ScheduleProcessing();
+        // A pass that ran nothing is not repeated at once (a store that cannot begin a transaction would keep
+        // the thread busy): the next submission, or the end of a list change, schedules the next one.
+        if (next != 0)
+            ScheduleProcessing();
     }
+    return next;
 }
 
 NStatus Vodir3DWarmerWorker::FlushAction(const K3DWarmerAction& action, K3DWarmerActionResults& results)
@@ -336,8 +340,9 @@ NStatus Vodir3DWarmerWorker::FlushAction(const K3DWarmerAction& action, K3DWarme
 void Vodir3DWarmerWorker::WaitForActions()
 {
     // A pass gives way to list changes posted before it ran (a request finishing meanwhile), so wait again
-    // until one leaves nothing behind.
-    for (bool left = true; left;)
+    // while passes get on; a pass that runs nothing of its own accord (the store cannot begin a transaction)
+    // ends the wait with the actions still queued.
+    for (bool again = true; again;)
     {
         NSemaphore done;
         {
@@ -345,10 +350,12 @@ void Vodir3DWarmerWorker::WaitForActions()
             if (mRunLoop == nullptr || mRunLoop->IsCurrent())
                 return;
             mRunLoop->AddFunction(
-                [this, &left] {
-                    FlushActions(-1.0);
+                [this, &again]
+                {
+                    const bool deferred = mPendingListChanges.load() != 0;
+                    const size_t ran = FlushActions(-1.0);
                     StNMutex held(mLock);
-                    left = !mActions.empty();
+                    again = !mActions.empty() && (deferred || ran != 0);
                 },
                 0.0, 0.0, &done);
         }
@@ -404,18 +411,16 @@ void Vodir3DWarmerWorker::LoadNextRequest()
     Vodir3DWarmerRequest* request = mLoadList.front();
     const Vodir3DWarmerDB::ClassMap stored = mDB.GetObjects(request->GetClasses(), request->GetTags());
     std::vector<std::unique_ptr<Vodir3DWarmerObject>> objects = mWarmer->CreateRequiredObjects(stored);
-    std::vector<std::unique_ptr<Vodir3DWarmerObject>> loaded;
-    loaded.reserve(objects.size());
     for (auto& object : objects)
     {
-        // A record that cannot be read back is left out of this load; the store keeps it.
+        // A record that cannot be read back whole still goes to its client, whose refusal reports or deletes
+        // it.
         const NStatus status = mDB.LoadObject(*object);
-        if (status == kNoErr)
-            loaded.push_back(std::move(object));
-        else
-            NLog::Write(NString::Format("Warmer: a stored object cannot be loaded (status %d)", int(status)));
+        if (status != kNoErr)
+            NLog::Write(
+                NString::Format("Warmer: a stored object cannot be loaded whole (status %d)", int(status)));
     }
-    request->StartLoading(mWarmer, this, std::move(loaded));
+    request->StartLoading(mWarmer, this, std::move(objects));
 }
 
 void Vodir3DWarmerWorker::RequestFinished(Vodir3DWarmerRequest* request)

@@ -52,10 +52,11 @@ class Vodir3DWarmerWorker
     void SubmitAction(const K3DWarmerAction& action);
     void SubmitActions(const std::vector<K3DWarmerAction>& actions);
 
-    // Worker thread: one pass over the queued actions (seconds < 0: no time limit).
-    void FlushActions(NInterval seconds);
+    // Worker thread: one pass over the queued actions (seconds < 0: no time limit); returns how many ran.
+    size_t FlushActions(NInterval seconds);
     NStatus FlushAction(const K3DWarmerAction& action, K3DWarmerActionResults& results);
-    // Any other thread: runs a pass without time limit on the worker thread and waits for it.
+    // Any other thread: runs passes without time limit on the worker thread and waits for them, until the
+    // queue is empty or a pass can run nothing.
     void WaitForActions();
 
     void SetLoadRequests(const std::vector<Vodir3DWarmerRequest*>& requests);
@@ -70,6 +71,9 @@ class Vodir3DWarmerWorker
     // The clock that bounds passes, in seconds; tests set their own, null restores the system's. Set it
     // while no pass runs.
     void SetClock(std::function<NTime()> clock);
+    // Tests stand in for the store's start of a pass's transaction; null restores the store's own. Set it
+    // while no pass runs.
+    void SetBeginTransaction(std::function<NStatus()> begin) { mBeginTransaction = std::move(begin); }
 
   private:
     // References to requests carried by a posted step; what the step does not take is released with it.
@@ -105,4 +109,5 @@ class Vodir3DWarmerWorker
     std::atomic<uint32_t> mUpdatedTimes{0};
     std::vector<NString> mLoadOrder;
     std::function<NTime()> mClock;
+    std::function<NStatus()> mBeginTransaction;
 };

@@ -224,12 +224,13 @@ void TvnD3D1xDeviceContext::ActivateRenderPipelineShaders()
                            !mShaders[stage]->IsFailed();
     for (unsigned stage : {kStageVertex, kStageGeometry, kStageHull, kStageDomain, kStagePixel})
         mPipelineShaders[stage] = FinalizeStage(stage);
-    if (mSkip)
-        return;
     Vodir3DShader* const shaders[Vodir3D::kRenderStageCount] = {mPipelineShaders[0], mPipelineShaders[1],
                                                                  mPipelineShaders[2], mPipelineShaders[3],
                                                                  mPipelineShaders[4]};
-    Device3D().SetRenderPipelineShaders(shaders);
+    if (!Device3D().SetRenderPipelineShaders(shaders))
+        mSkip = true;
+    // A first compilation makes the shader's resource types known to the tracking, whether or not this draw
+    // runs.
     for (unsigned stage : {kStageVertex, kStageHull, kStageDomain, kStageGeometry, kStagePixel})
         if (firstTime[stage])
             AdjustSRVTrackingForShaderChange(stage, mShaders[stage], nullptr);
@@ -334,8 +335,13 @@ void TvnD3D1xDeviceContext::FinalizeOMRenderTargetState(bool attachmentless)
         return;
     if (attachmentless)
     {
+        // The rasterizer's forced sample count; 0 without a rasterizer state.
+        D3D1x_RASTERIZER_DESC rasterizer{};
+        if (mRasterizerState != nullptr)
+            mRasterizerState->GetDesc(&rasterizer);
         Device3D().SetRenderPipelineAttachmentlessParameters(
-            NSizeT<unsigned>(unsigned(mViewports[0].Width), unsigned(mViewports[0].Height)), 0);
+            NSizeT<unsigned>(unsigned(mViewports[0].Width), unsigned(mViewports[0].Height)),
+            rasterizer.ForcedSampleCount);
         return;
     }
     Vodir3DResourceView* targets[Vodir3D::kColorAttachmentCount] = {};
@@ -751,8 +757,9 @@ void TvnD3D1xDeviceContext::DumpShaderState(unsigned stage)
     TvnD3D1xShader* shader = stage < kStageCount ? mShaders[stage] : nullptr;
     if (shader == nullptr)
         return;
-    shader->DumpState(false);
+    const std::string reflection = shader->DumpState(false);
     TvnD3DShaderReflection::appendf(mLastStateDump, "stage %u: %zu variants\n", stage, shader->GetVariantCount());
+    mLastStateDump += reflection;
     for (uint32_t reg : shader->GetSamplerSlots())
         if (reg < kSamplers && mSamplers[stage][reg] != nullptr)
             TvnD3DShaderReflection::appendf(mLastStateDump, "  sampler %u\n", reg);

@@ -252,10 +252,11 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstanced(UINT count, UINT instances, 
     }
 
     mInputLayout = nullptr;
-    if (FinalizeDispatchState(kStageGeometry) && n != 0 && vertexStorage != nullptr)
-        device.DispatchGSInstanced(indexed ? mIndexType : Vodir3D::Index::None, n, count, instances, startIndex,
-                                   baseOrStartVertex, *vertexStorage, vertexOffset, geometryStorage, geometryOffset,
-                                   arguments, argumentOffset);
+    // A vertex program that writes nothing leaves the kernel without an input buffer.
+    if (FinalizeDispatchState(kStageGeometry) && n != 0)
+        device.DispatchGSInstanced(indexed ? mIndexType : Vodir3D::Index::None, n, count, instances,
+                                   startIndex, baseOrStartVertex, vertexStorage, vertexOffset,
+                                   geometryStorage, geometryOffset, arguments, argumentOffset);
 
     if (streamOut != nullptr && geometryOutput != nullptr)
     {

@@ -344,14 +344,16 @@ TvnD3D1xInputLayout* TvnD3D1xShader::GetStreamOutInputLayout()
     return mStreamOutLayout.get();
 }
 
-void TvnD3D1xShader::DumpState(bool once)
+std::string TvnD3D1xShader::DumpState(bool once)
 {
     if (once && (mFlags & kFlagDumped) != 0)
-        return;
+        return {};
     StNMutex lock(mVariantLock);
     for (auto& [hash, variant] : mVariants)
         variant->Dump();
+    std::string text = mReflection != nullptr ? mReflection->DumpState() : std::string();
     mFlags |= kFlagDumped;
+    return text;
 }
 
 void TvnD3D1xShader::UpdateName()

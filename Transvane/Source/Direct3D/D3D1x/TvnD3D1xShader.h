@@ -45,7 +45,8 @@ class TvnD3D1xShader : public TvnD3D1xDeviceChild
     bool IsComparisonSampler(uint8_t reg) const;
     void CreateIcbBuffer();
     TvnD3D1xInputLayout* GetStreamOutInputLayout();
-    void DumpState(bool once);
+    // Dumps the variants and returns the reflection's dump; empty when `once` and dumped before.
+    std::string DumpState(bool once);
     void UpdateName() override;
     bool IsBound(TvnD3D1xDeviceContext* context) const override;
 

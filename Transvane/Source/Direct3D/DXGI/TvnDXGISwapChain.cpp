@@ -303,20 +303,21 @@ HRESULT TvnDXGISwapChain::SetColorSpace1(DXGI_COLOR_SPACE_TYPE ColorSpace)
     return result;
 }
 
-std::array<float, 12> TvnDXGISwapChain::ConvertHDR10(const DXGI_HDR_METADATA_HDR10& metadata)
+Vodir3D::HDRMetadata TvnDXGISwapChain::ConvertHDR10(const DXGI_HDR_METADATA_HDR10& metadata)
 {
-    return {float(metadata.RedPrimary[0]) / 50000.0f,
-            float(metadata.RedPrimary[1]) / 50000.0f,
-            float(metadata.GreenPrimary[0]) / 50000.0f,
-            float(metadata.GreenPrimary[1]) / 50000.0f,
-            float(metadata.BluePrimary[0]) / 50000.0f,
-            float(metadata.BluePrimary[1]) / 50000.0f,
-            float(metadata.WhitePoint[0]) / 50000.0f,
-            float(metadata.WhitePoint[1]) / 50000.0f,
-            float(metadata.MaxMasteringLuminance) / 10000.0f,
-            float(metadata.MinMasteringLuminance) / 10000.0f,
-            float(metadata.MaxContentLightLevel),
-            float(metadata.MaxFrameAverageLightLevel)};
+    Vodir3D::HDRMetadata record;
+    for (unsigned i = 0; i < 2; ++i)
+    {
+        record.redPrimary[i] = float(metadata.RedPrimary[i]) / 50000.0f;
+        record.greenPrimary[i] = float(metadata.GreenPrimary[i]) / 50000.0f;
+        record.bluePrimary[i] = float(metadata.BluePrimary[i]) / 50000.0f;
+        record.whitePoint[i] = float(metadata.WhitePoint[i]) / 50000.0f;
+    }
+    record.maxMasteringLuminance = float(metadata.MaxMasteringLuminance) / 10000.0f;
+    record.minMasteringLuminance = float(metadata.MinMasteringLuminance) / 10000.0f;
+    record.maxContentLightLevel = float(metadata.MaxContentLightLevel);
+    record.maxFrameAverageLightLevel = float(metadata.MaxFrameAverageLightLevel);
+    return record;
 }
 
 HRESULT TvnDXGISwapChain::SetHDRMetaData(DXGI_HDR_METADATA_TYPE Type, UINT Size, void* pMetaData)
@@ -324,11 +325,8 @@ HRESULT TvnDXGISwapChain::SetHDRMetaData(DXGI_HDR_METADATA_TYPE Type, UINT Size,
     Vodir3DDevice* vodir = VodirOf(mDevice);
     if (Type == DXGI_HDR_METADATA_TYPE_HDR10 && Size >= sizeof(DXGI_HDR_METADATA_HDR10) && pMetaData != nullptr)
     {
-        const std::array<float, 12> values = ConvertHDR10(*static_cast<const DXGI_HDR_METADATA_HDR10*>(pMetaData));
-        // The 3D layer's record carries the mastering luminances.
-        Vodir3D::HDRMetadata record;
-        record.maxLuminance = values[8];
-        record.minLuminance = values[9];
+        const Vodir3D::HDRMetadata record =
+            ConvertHDR10(*static_cast<const DXGI_HDR_METADATA_HDR10*>(pMetaData));
         if (vodir != nullptr)
             vodir->SetHDRMetadata(&record);
         return S_OK;

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "Core/Vodir3DTypes.h"
 #include "Direct3D/DXGI/TvnDXGIDeviceSubObject.h"
-
-#include <array>
 
 class TvnD3DDevice;
 class TvnD3D1xTexture2D;
@@ -89,9 +88,9 @@ class TvnDXGISwapChain final : public TvnDXGIDeviceSubObject, public IDXGISwapCh
     TvnD3D1xTexture2D* GetBackBuffer() const { return mBackBuffer; }
     const DXGI_SWAP_CHAIN_DESC& GetStoredDesc() const { return mDesc; }
 
-    // The twelve floats of the 3D layer's HDR record: primaries and white point (x, y) / 50000, mastering
-    // luminances / 10000 (nits), then the two light levels.
-    static std::array<float, 12> ConvertHDR10(const DXGI_HDR_METADATA_HDR10& metadata);
+    // The 3D layer's HDR record: primaries and white point (x, y) / 50000, mastering luminances / 10000
+    // (nits), then the two light levels.
+    static Vodir3D::HDRMetadata ConvertHDR10(const DXGI_HDR_METADATA_HDR10& metadata);
 
   protected:
     IDXGIObject* GetPrimaryInterface() override { return static_cast<IDXGISwapChain4*>(this); }

@@ -765,7 +765,10 @@ void TvnD3DShaderReflection::ApplyInputSignatureOverrides(Vodir3DDevice& device)
 
 std::string TvnD3DShaderReflection::DumpState() const
 {
-    std::string text;
+    std::string text = GetResourceBindingsAsString("#");
+    text += GetInputSignaturesAsString("#");
+    text += GetOutputSignaturesAsString("#");
+    text += GetPatchConstantSignaturesAsString("#");
     for (const TvnD3DShaderReflectionConstantBuffer* buffer : mConstantBuffers)
         for (const TvnD3DShaderReflectionVariable* variable : buffer->GetVariables())
             text += "#" + variable->DumpState();

@@ -129,7 +129,7 @@ TvnDXBCShaderTranslatorMetal::TvnDXBCShaderTranslatorMetal(TvnDXBCShaderTranslat
         mMetalReflection->pmaStallWorkaround =
             found || config.Get<K3DConfig::Mtl::ForcePMAStallWorkaround>() || HasHint(19);
     }
-    mSecondCompileFlag = HasHint(20);
+    mMetalReflection->secondCompileFlag = HasHint(20);
     if (config.Get<K3DConfig::Mtl::UseReflectionIdentifiers>())
         mReflection.SetFlag(TvnD3DShaderReflection::kFlagUseReflectionIdentifiers, true);
 }

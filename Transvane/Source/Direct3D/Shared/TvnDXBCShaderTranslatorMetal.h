@@ -272,7 +272,6 @@ class TvnDXBCShaderTranslatorMetal : public TvnDXBCShaderTranslator
     bool UsesBaseInstance() const { return mUsesBaseInstance; }
     bool UsesRenderTargetArrayIndex() const { return mUsesRenderTargetArrayIndex; }
     bool IsLayerPassedAsVarying() const { return mLayerAsVarying; }
-    bool IsSecondCompileFlagSet() const { return mSecondCompileFlag; }
     uint32_t GetGSMaxOutputVertexCount() const { return mGSMaxOutputVertexCount; }
     uint32_t GetGeometryVertexStep() const { return mGeometryVertexStep; }
     uint32_t GetGeometryVerticesPerPrimitive() const { return mGeometryVerticesPerPrimitive; }
@@ -354,7 +353,6 @@ class TvnDXBCShaderTranslatorMetal : public TvnDXBCShaderTranslator
     bool mHullControlPointOutputsDeclared = false;
     bool mUsesRenderTargetArrayIndex = false;
     bool mLayerAsVarying = false;
-    bool mSecondCompileFlag = false;
     bool mBoundsCheckedConstantBuffers[kSizeMarkConstantBuffers] = {};
     std::vector<std::pair<std::string, uint8_t>> mClipDistances;
     bool mSizeMarks[kSizeMarkResources + kSizeMarkViews + kSizeMarkConstantBuffers] = {};
