@@ -85,11 +85,15 @@ void UnlockWorld()
     g_csTerrain.Leave();
 }
 
-// The game could not stop or unload its world: the loops go on over an empty session.
-void ReplaceSession()
+// The game could not stop, unload or load its world: the loops go on over an empty session. The session
+// object itself stays: the render, frame-building, particle and sound threads read it without the world's
+// locks, so freeing it here would leave them a dangling pointer.
+void EmptySession()
 {
-    delete g_pGameSession;
-    g_pGameSession = g_pApp != nullptr ? g_pApp->CreateGameSession() : nullptr;
+    if (g_pGameSession != nullptr)
+        g_pGameSession->DoneRealm();
+    else if (g_pApp != nullptr)
+        g_pGameSession = g_pApp->CreateGameSession();
     SetWaitCursor(false);
 }
 } // namespace
@@ -155,7 +159,7 @@ void DoLoadGame()
         if (g_pGameState->Stop() != nullptr || g_pGameState->Unload() != nullptr)
         {
             DbgCat_Debug.Error("Loading of file failed");
-            ReplaceSession();
+            EmptySession();
             UnlockWorld();
             return;
         }
@@ -250,7 +254,7 @@ void ChangeWorld(const std::string& world, const std::string& realm)
     if (err != nullptr)
     {
         DbgCat_Debug.Error("Can't change world");
-        ReplaceSession();
+        EmptySession();
     }
     UnlockWorld();
 }
