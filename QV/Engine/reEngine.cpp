@@ -694,17 +694,34 @@ Camera* Engine::UpdateCamera()
         m_pOrthoCamera->m_Frame = m_pCamera->m_Frame;
         m_pOrthoCamera->UpdateMatrices();
         m_pOrthoCamera->UpdateCosModifier();
-        *m_pRenderCamera = *m_pOrthoCamera;
+        {
+            std::lock_guard lock(m_renderCameraLock);
+            *m_pRenderCamera = *m_pOrthoCamera;
+            m_bRenderCameraBuilt = true;
+        }
         if (m_pShaderEnv != nullptr)
             m_pShaderEnv->SetCamera(*m_pOrthoCamera);
     }
     else
     {
-        *m_pRenderCamera = *m_pCamera;
+        {
+            std::lock_guard lock(m_renderCameraLock);
+            *m_pRenderCamera = *m_pCamera;
+            m_bRenderCameraBuilt = true;
+        }
         if (m_pShaderEnv != nullptr)
             m_pShaderEnv->SetCamera(*m_pCamera);
     }
     return m_pCamera;
+}
+
+bool Engine::CopyLastFrameCamera(Camera& out) const
+{
+    std::lock_guard lock(m_renderCameraLock);
+    if (!m_bRenderCameraBuilt || m_pRenderCamera == nullptr)
+        return false;
+    out = *m_pRenderCamera;
+    return true;
 }
 
 void Engine::SetFrustum(const Frustum& frustum)
