@@ -51,7 +51,8 @@ D3DXVECTOR3 RtsCam::Marendo3GameCamera::AdjustForOrthographic(const D3DXVECTOR3&
     const D3DXVECTOR3 f = UnitOrSame(m_pOwner->m_lookAt - m_pOwner->m_eye);
     D3DXVECTOR3 s, u;
     SideAndUp(f, s, u);
-    const D3DXVECTOR3 offset = s * (nx * camera.m_fOrthoWidth * 0.5f) - u * (camera.m_fOrthoHeight * 0.5f * ny);
+    const D3DXVECTOR3 offset =
+        s * (nx * camera.m_fOrthoWidth * 0.5f) - u * (camera.m_fOrthoHeight * 0.5f * ny);
     return inverse ? v - offset : v + offset;
 }
 
@@ -117,7 +118,8 @@ NVector3T<float> RtsCam::Marendo3GameCamera::GetDirection(const NVectorT<float>&
         float nx = 0.0f, ny = 0.0f;
         YOK::Terminal::NormalizeWindowPoint(int(p.x) + YOK::Terminal::GetWindowLeft(),
                                             int(p.y) + YOK::Terminal::GetWindowTop(), nx, ny);
-        d = (f + s * (std::tan(camera.m_fHorizontalFOV / 2) * nx) - u * (std::tan(camera.m_fVerticalFOV / 2) * ny)) *
+        d = (f + s * (std::tan(camera.m_fHorizontalFOV / 2) * nx) -
+             u * (std::tan(camera.m_fVerticalFOV / 2) * ny)) *
             camera.m_fNear;
     }
     return ToN(d * 100.0f);

@@ -339,8 +339,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     virtual bool InitDevice(int width, int height, unsigned flags, unsigned refresh);
     // Window size when not full-screen.
     virtual void GetWindowSize(int& width, int& height);
-    // The developer builds' video-memory limit: the device is filled with 1 MiB targets, then the limit's worth
-    // is handed back. The target calls are overridable for tests.
+    // The developer builds' video-memory limit: the device is filled with 1 MiB targets, then the limit's
+    // worth is handed back. The target calls are overridable for tests.
     void SimulateMaxVram(int maxVramMb);
     virtual int CreateArtificialTarget();
     virtual void ReleaseArtificialTarget(int index);

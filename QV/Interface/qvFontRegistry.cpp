@@ -201,8 +201,8 @@ unsigned UIL::GetFontID(const char* description)
     Registry& fonts = Fonts();
     if (description == nullptr)
         description = "";
-    // A style whose value names a style again is resolved again; a chain that comes back to a style it passed is
-    // read as the plain description it is (which serves no face).
+    // A style whose value names a style again is resolved again; a chain that comes back to a style it passed
+    // is read as the plain description it is (which serves no face).
     std::string resolved = description;
     std::vector<std::string> passed;
     while (const char* style = std::strstr(resolved.c_str(), "style:"))

@@ -528,8 +528,8 @@ void UIL::CopyKeptTexts(const std::vector<YOK::Box>& oldRects, const uint8_t* ol
     {
         std::vector<int64_t> old;
         old.swap(text.oldNodes);
-        if (!text.needsPixels || text.rects.empty() || old.size() != text.rects.size() || oldPixels == nullptr ||
-            s_stagingTexture == nullptr || !s_treePack)
+        if (!text.needsPixels || text.rects.empty() || old.size() != text.rects.size() ||
+            oldPixels == nullptr || s_stagingTexture == nullptr || !s_treePack)
             continue;
         bool kept = true;
         for (size_t k = 0; k < old.size() && kept; ++k)
@@ -555,7 +555,8 @@ void UIL::CopyKeptTexts(const std::vector<YOK::Box>& oldRects, const uint8_t* ol
                 kept = false;
                 break;
             }
-            const uint8_t* source = oldPixels + size_t(from.min.y) * size_t(oldPitch) + size_t(from.min.x) * 4;
+            const uint8_t* source =
+                oldPixels + size_t(from.min.y) * size_t(oldPitch) + size_t(from.min.x) * 4;
             for (int y = 0; y < height; ++y)
                 std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
                             source + size_t(y) * size_t(oldPitch), size_t(width) * 4);

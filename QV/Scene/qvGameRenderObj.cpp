@@ -890,8 +890,8 @@ void GameRenderObj::UpdateUnparentedTransform(uint32_t flags, int time, int scal
     }
 }
 
-// The render thread draws the other frame meanwhile: unless asked for at once, the world matrices are taken from
-// the frames at the start of its next half.
+// The render thread draws the other frame meanwhile: unless asked for at once, the world matrices are taken
+// from the frames at the start of its next half.
 void GameRenderObj::UpdateFrame(bool immediate)
 {
     if (m_SceneNum == s_sceneNum)

@@ -214,8 +214,8 @@ class IRenderObj
 
     unsigned GetRenderFlags() const { return m_RenderFlags; }
     Frame& GetFrame() { return m_Frame; }
-    // The world matrix draws use. The frame belongs to the building thread; the render thread takes this copy of
-    // it at the start of its half (a queued transform update) or at once for an object nobody draws yet.
+    // The world matrix draws use. The frame belongs to the building thread; the render thread takes this copy
+    // of it at the start of its half (a queued transform update) or at once for an object nobody draws yet.
     const D3DXMATRIX& GetWorldMatrix() const { return m_World; }
     void UpdateWorldMatrix() { m_Frame.GetTransform(m_World); }
     // Queued transform updates not yet carried out (kept by the delayed operations).

@@ -230,7 +230,9 @@ TEST_F(UILText, ARebuildCopiesTheKeptTextsPixels)
 {
     for (int i = 0; i < 5; ++i)
         AddFile("big" + std::to_string(i) + ".tga", qvUILFixture::SolidTGA(1000, 400, 0xFF000000u | uint32_t(i + 1)));
-    auto drawKept = [&] { UIL::DrawTextA("Kept", Box(0, 0, 0, 0), font, 0xFFFFFFFF, 0, 0.0f, nullptr, 0, nullptr, {}); };
+    auto drawKept = [&] {
+        UIL::DrawTextA("Kept", Box(0, 0, 0, 0), font, 0xFFFFFFFF, 0, 0.0f, nullptr, 0, nullptr, {});
+    };
     auto drawImage = [](const char* name) {
         UIL::DrawImage(uint64_t(UIL::FindImageIdx(name)), Box(0, 0, 10, 10), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0,
                        nullptr, RenderSyncData());
