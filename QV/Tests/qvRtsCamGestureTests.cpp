@@ -7,6 +7,7 @@
 #include "reMathUtil.h"
 #include "reFrame.h"
 #include "reShellLink.h"
+#include "Particles/parManager.h"
 
 #include "Events/CVodirEvent.h"
 #include "crTerminal.h"
@@ -255,6 +256,10 @@ TEST_F(RtsCamGesture, ArchitectViewShiftsPointsByTheTouchOffsetAndBack)
     QV::s_VodirIsArchitectMode = true;
     QV::Camera current;
     current.m_Frame.LookAt(eye, lookAt, D3DXVECTOR3(0, 0, 1), true);
+    // The engine's camera also moves the particles' view: it is put back afterwards.
+    const D3DXMATRIX particleCamera = QV::Particles::GetParticleCameraView();
+    const D3DXMATRIX particleViews[2] = {QV::Particles::GetParticleViewMatrix(true),
+                                         QV::Particles::GetParticleViewMatrix(false)};
     QV::Engine engine;
     engine.SetCamera(&current);
     QV::g_pRenderEngine = &engine;
@@ -262,15 +267,23 @@ TEST_F(RtsCamGesture, ArchitectViewShiftsPointsByTheTouchOffsetAndBack)
     {
         QV::Engine& engine;
         PhoneLink& link;
+        const D3DXMATRIX& camera;
+        const D3DXMATRIX (&views)[2];
         ~Restore()
         {
             QV::g_pRenderEngine = nullptr;
             engine.SetCamera(nullptr);
+            for (const D3DXMATRIX& view : views)
+            {
+                QV::Particles::SetParticleCameraView(view);
+                QV::Particles::Part_AdvanceMatrices();
+            }
+            QV::Particles::SetParticleCameraView(camera);
             QV::s_VodirIsArchitectMode = false;
             QV::SetShellLink(&link);
             QV::Camera::ResetOrthoSettings();
         }
-    } restore{engine, link};
+    } restore{engine, link, particleCamera, particleViews};
     ASSERT_FALSE(gRenderCamera.m_bOrthographic);
     const NVector3T<float> p = touch.GetPosition(), l = touch.GetLookAt();
     // The touch sits at the window's corner: shifted by half the view.
