@@ -10,6 +10,7 @@
 #include "qvRtsCam.h"
 #include "qvThirdPersonCam.h"
 #include "reCamera.h"
+#include "reEngine.h"
 #include "reFrame.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -732,6 +733,17 @@ Frame* CurrentCameraFrame()
 Camera* CurrentGameCamera()
 {
     return s_links.gameCamera != nullptr ? s_links.gameCamera() : nullptr;
+}
+
+bool LastFrameCamera(Camera& out)
+{
+    if (g_pRenderEngine != nullptr && g_pRenderEngine->CopyLastFrameCamera(out))
+        return true;
+    const Camera* camera = CurrentGameCamera();
+    if (camera == nullptr)
+        return false;
+    out = *camera;
+    return true;
 }
 
 void LuaRegisterCamera(lua_State* L)

@@ -27,6 +27,9 @@ const CameraScriptLinks& GetCameraScriptLinks();
 FrameController* CurrentCameraController();
 Frame* CurrentCameraFrame();
 Camera* CurrentGameCamera();
+// The camera the last frame was built with (the orthographic one in architect mode), or the game's camera
+// while the render engine has built none; false when there is neither.
+bool LastFrameCamera(Camera& out);
 
 void LuaRegisterCamera(lua_State* L);
 

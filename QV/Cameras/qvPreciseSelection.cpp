@@ -9,6 +9,7 @@
 #include "reCamera.h"
 #include "reComRelease.h"
 #include "reDeviceLostRestorer.h"
+#include "reEngine.h"
 #include "reFrame.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
@@ -282,8 +283,13 @@ void PickFramePoint()
     if (s_readBack == nullptr || !Enabled() || !s_renderedWithNewRay)
         return;
     IDirect3DDevice9* d3d = RenderDevice::GetInterface();
+    if (d3d == nullptr)
+        return;
+    // The stencil that holds the slots is the gameplay target's.
+    RenderDevice::SetRenderTarget(g_pRenderEngine != nullptr ? g_pRenderEngine->GetGameplayTarget()
+                                                             : RenderDevice::GetMainRenderTargetIndex());
     IDirect3DSurface9* target = nullptr;
-    if (d3d == nullptr || FAILED(d3d->GetRenderTarget(0, &target)) || target == nullptr)
+    if (FAILED(d3d->GetRenderTarget(0, &target)) || target == nullptr)
         return;
     D3DSURFACE_DESC desc{};
     target->GetDesc(&desc);

@@ -40,8 +40,9 @@ void SideAndUp(const D3DXVECTOR3& f, D3DXVECTOR3& s, D3DXVECTOR3& u)
 
 D3DXVECTOR3 RtsCam::Marendo3GameCamera::AdjustForOrthographic(const D3DXVECTOR3& v, bool inverse) const
 {
-    const Camera* camera = CurrentGameCamera();
-    if (camera == nullptr || !camera->m_bOrthographic)
+    // Architect mode shows the scene through the orthographic camera of the last built frame.
+    Camera camera;
+    if (!LastFrameCamera(camera) || !camera.m_bOrthographic)
         return v;
     const YOK::Point touch = YOK::Terminal::GetGesturePos();
     float nx = 0.0f, ny = 0.0f;
@@ -50,7 +51,8 @@ D3DXVECTOR3 RtsCam::Marendo3GameCamera::AdjustForOrthographic(const D3DXVECTOR3&
     const D3DXVECTOR3 f = UnitOrSame(m_pOwner->m_lookAt - m_pOwner->m_eye);
     D3DXVECTOR3 s, u;
     SideAndUp(f, s, u);
-    const D3DXVECTOR3 offset = s * (nx * camera->m_fOrthoWidth * 0.5f) - u * (camera->m_fOrthoHeight * 0.5f * ny);
+    const D3DXVECTOR3 offset =
+        s * (nx * camera.m_fOrthoWidth * 0.5f) - u * (camera.m_fOrthoHeight * 0.5f * ny);
     return inverse ? v - offset : v + offset;
 }
 
@@ -107,17 +109,18 @@ NVector3T<float> RtsCam::Marendo3GameCamera::GetDirection(const NVectorT<float>&
 {
     std::lock_guard lock(m_pOwner->m_cameraLock);
     const D3DXVECTOR3 f = UnitOrSame(m_pOwner->m_lookAt - m_pOwner->m_eye);
-    const Camera* camera = CurrentGameCamera();
+    Camera camera;
     D3DXVECTOR3 d = f;
-    if (camera != nullptr && !camera->m_bOrthographic)
+    if (LastFrameCamera(camera) && !camera.m_bOrthographic)
     {
         D3DXVECTOR3 s, u;
         SideAndUp(f, s, u);
         float nx = 0.0f, ny = 0.0f;
         YOK::Terminal::NormalizeWindowPoint(int(p.x) + YOK::Terminal::GetWindowLeft(),
                                             int(p.y) + YOK::Terminal::GetWindowTop(), nx, ny);
-        d = (f + s * (std::tan(camera->m_fHorizontalFOV / 2) * nx) - u * (std::tan(camera->m_fVerticalFOV / 2) * ny)) *
-            camera->m_fNear;
+        d = (f + s * (std::tan(camera.m_fHorizontalFOV / 2) * nx) -
+             u * (std::tan(camera.m_fVerticalFOV / 2) * ny)) *
+            camera.m_fNear;
     }
     return ToN(d * 100.0f);
 }

@@ -289,14 +289,15 @@ ZEK::GameObject* TerrainCursor::GetObj(int x, int y, ZEK::GameObject*& selected,
         s_engineTerrain != nullptr ? s_engineTerrain() : g_pRenderEngine != nullptr && g_pRenderEngine->HasTerrain();
     if (!hasTerrain)
         return nullptr;
+    // The ray is cast as the last frame was seen: through the orthographic camera in architect mode.
     const Frame* frame = CurrentCameraFrame();
-    const Camera* camera = CurrentGameCamera();
-    if (frame == nullptr || camera == nullptr)
+    Camera camera;
+    if (frame == nullptr || !LastFrameCamera(camera))
         return nullptr;
     // The ray starts at the eye of the frame it is cast from, not at the one of the last update.
     const D3DXVECTOR3 eye = frame->GetPos();
     m_rayOrigin = YOK::Point(CameraToGame(eye.x), CameraToGame(eye.y), CameraToGame(eye.z));
-    const YOK::Point hit = ScreenToGame(x, y, frame, camera, m_rayDirection, &m_rayOrigin);
+    const YOK::Point hit = ScreenToGame(x, y, frame, &camera, m_rayDirection, &m_rayOrigin);
 
     const int64_t r = 2 * int64_t(ZEK::EntityManager::GetMaxRadius());
     YOK::Box box(YOK::Point(Clamped(hit.x - r), Clamped(hit.y - r), YOK::kUnsetZ),
@@ -379,12 +380,12 @@ bool TerrainCursor::IsPointingOnObject(ZEK::GameObject* object, int x, int y)
     if (object == nullptr)
         return false;
     const Frame* frame = CurrentCameraFrame();
-    const Camera* camera = CurrentGameCamera();
-    if (frame == nullptr || camera == nullptr)
+    Camera camera;
+    if (frame == nullptr || !LastFrameCamera(camera))
         return false;
     const D3DXVECTOR3 eye = frame->GetPos();
     m_rayOrigin = YOK::Point(CameraToGame(eye.x), CameraToGame(eye.y), CameraToGame(eye.z));
-    ScreenToGame(x, y, frame, camera, m_rayDirection, &m_rayOrigin);
+    ScreenToGame(x, y, frame, &camera, m_rayDirection, &m_rayOrigin);
     YOK::Point scratch;
     return object->TestRay(m_rayOrigin, m_rayDirection, scratch, false, nullptr, YOK::IntersectHit);
 }

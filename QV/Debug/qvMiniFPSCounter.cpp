@@ -24,13 +24,6 @@ namespace QV
 namespace
 {
 
-// The shader environment of the engine's current frame.
-ShaderEnv* EngineShaderEnv()
-{
-    TFrameDescr* frame = g_pRenderEngine != nullptr ? g_pRenderEngine->GetRenderFrame() : nullptr;
-    return frame != nullptr && frame->scene != nullptr ? frame->scene->shaderEnv : nullptr;
-}
-
 struct GlyphVertex
 {
     int16_t x, y, z, w;
@@ -186,9 +179,11 @@ void DrawDigit(int glyph, int cellX, int cellY, bool back)
     m._41 = x0 * 2.0f / float(W) - 1.0f;
     m._42 = 1.0f - y0 * 2.0f / float(H);
     m._44 = 1.0f;
-    if (ShaderEnv* env = EngineShaderEnv())
-        env->SetTransform(STP_WorldViewProjection, m);
     s_fpsShader->SetupSceneParams();
+    // The glyph's own transform: the scene parameters carry no WorldViewProjection.
+    if (ID3DXEffect* effect = s_fpsShader->GetEffect())
+        if (D3DXHANDLE handle = s_fpsShader->GetVarHandle(YOK::StrID("WorldViewProjection")))
+            effect->SetMatrix(handle, &m);
     s_fpsShader->BeginPass(0);
     RenderDevice::SetRenderState(D3DRS_ZENABLE, FALSE);
     RenderDevice::SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);

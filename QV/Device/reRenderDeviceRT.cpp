@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace QV
 {
@@ -21,8 +22,16 @@ std::vector<RenderTarget*> s_renderTargets;
 int s_currentRenderTarget = -1;
 int s_mainRenderTarget = 0;
 
+// The render thread changes the table; other threads only ask for a target's size, under this lock.
+std::mutex& TableLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 void DeleteRenderTargets()
 {
+    std::lock_guard guard(TableLock());
     for (RenderTarget* target : s_renderTargets)
         delete target;
     s_renderTargets.clear();
@@ -80,12 +89,15 @@ void RenderDevice::CreateDefaultRenderTarget()
     info.aaMode = 0;
     info.name = YOK::StrID("back_buffer");
     auto* target = new RenderTarget(backBuffer, info);
-    if (s_renderTargets.empty())
-        s_renderTargets.push_back(target);
-    else
     {
-        delete s_renderTargets[0];
-        s_renderTargets[0] = target;
+        std::lock_guard guard(TableLock());
+        if (s_renderTargets.empty())
+            s_renderTargets.push_back(target);
+        else
+        {
+            delete s_renderTargets[0];
+            s_renderTargets[0] = target;
+        }
     }
     if (s_currentRenderTarget != 0)
     {
@@ -103,6 +115,7 @@ int RenderDevice::CreateRenderTarget(RTCreateInfo& info)
         ReportResourceFailure();
         return -1;
     }
+    std::lock_guard guard(TableLock());
     for (size_t slot = 0; slot < s_renderTargets.size(); ++slot)
         if (s_renderTargets[slot] == nullptr)
         {
@@ -123,6 +136,7 @@ void RenderDevice::ReleaseRenderTarget(int index)
             zero->Activate(TRTBufferMask(3));
         s_currentRenderTarget = 0;
     }
+    std::lock_guard guard(TableLock());
     delete s_renderTargets[size_t(index)];
     s_renderTargets[size_t(index)] = nullptr;
 }
@@ -145,6 +159,7 @@ int RenderDevice::GetRenderTarget()
 
 void RenderDevice::GetRenderTargetDims(int index, int& width, int& height)
 {
+    std::lock_guard guard(TableLock());
     if (RenderTarget* target = At(index))
     {
         width = target->Info().width;
@@ -300,8 +315,11 @@ void RenderDevice::ReallocMainRenderTarget()
     {
         if (zero->DepthSurface() == nullptr)
         {
-            zero->Info().width = backWidth;
-            zero->Info().height = backHeight;
+            {
+                std::lock_guard guard(TableLock());
+                zero->Info().width = backWidth;
+                zero->Info().height = backHeight;
+            }
             zero->CreateMainDepth(s_mainDepthFormat);
             if (s_currentRenderTarget == 0)
                 zero->Activate(TRTBufferMask(3));

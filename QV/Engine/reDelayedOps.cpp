@@ -182,6 +182,12 @@ bool TLock::Exec(bool force)
     return true;
 }
 
+void DelayedOpsTarget::UpdateTransform(IRenderObj* object)
+{
+    if (object != nullptr)
+        object->UpdateWorldMatrix();
+}
+
 void SetDelayedOpsTarget(DelayedOpsTarget* target)
 {
     s_pTarget.store(target != nullptr ? target : &s_plainTarget);
@@ -240,7 +246,17 @@ IDelayedRenderOps& GetDelayedRenderOpsQueue()
 
 void DelayUpdateTransform(IRenderObj* object)
 {
+    if (object == nullptr)
+        return;
+    ++object->QueuedTransforms();
     Current().transforms.push_back(object);
+}
+
+void DelayForgetTransforms(IRenderObj* object)
+{
+    for (Buffer& b : s_buffers)
+        std::erase(b.transforms, object);
+    object->QueuedTransforms() = 0;
 }
 
 bool DelayLock(VertexBuffer* buffer, int first, int count, LockFlags flags, void* data, EDelayLockMem mem,
@@ -368,7 +384,10 @@ void ExecDelayedRenderOperations()
         target.SetRenderFlags(object, flags);
     b.renderFlags.clear();
     for (IRenderObj* object : b.transforms)
+    {
+        --object->QueuedTransforms();
         target.UpdateTransform(object);
+    }
     b.transforms.clear();
 
     ExecLocksAndDeletes(false);
@@ -382,6 +401,8 @@ void ReleaseDelayedRenderOperations()
         b.recreate.clear();
         b.materials.clear();
         b.renderFlags.clear();
+        for (IRenderObj* object : b.transforms)
+            --object->QueuedTransforms();
         b.transforms.clear();
     }
     {

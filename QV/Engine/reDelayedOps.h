@@ -59,7 +59,7 @@ class DelayedOpsTarget
     virtual void SetMaterial(IRenderObj*, Material*) {}
     virtual void SetRenderFlags(IRenderObj*, unsigned) {}
     // The object's cached world matrix from its frame.
-    virtual void UpdateTransform(IRenderObj*) {}
+    virtual void UpdateTransform(IRenderObj* object);
 };
 
 // Null restores the plain target. The target must outlive its registration.
@@ -76,6 +76,8 @@ bool IsRecreateRenderObjDelayed(ZEK::GameObject* object);
 // queue below is registered with SetDelayedRenderOps.
 IDelayedRenderOps& GetDelayedRenderOpsQueue();
 void DelayUpdateTransform(IRenderObj* object);
+// Drops the queued transform updates of a render object that is being deleted.
+void DelayForgetTransforms(IRenderObj* object);
 // False when the range lies outside the buffer (nothing is queued; given data is freed).
 bool DelayLock(VertexBuffer* buffer, int first, int count, LockFlags flags, void* data, EDelayLockMem mem,
                bool immediate);

@@ -63,10 +63,12 @@
 #include "crSystem.h"
 #include "crTimeScope.h"
 #include "crTerminal.h"
+#include "luaError.h"
 #include "luaVars.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace QV
 {
@@ -247,6 +249,54 @@ bool Engine::InitDevice(int width, int height, unsigned flags, unsigned refresh)
     return m_pDevice->Init(width, height, flags, refresh);
 }
 
+int Engine::CreateArtificialTarget()
+{
+    RenderDevice::RTCreateInfo info;
+    info.SetSize(512);
+    info.colorFormat = D3DFMT_A8R8G8B8;
+    info.name = YOK::StrID("artificial RT");
+    return RenderDevice::CreateRenderTarget(info);
+}
+
+void Engine::ReleaseArtificialTarget(int index)
+{
+    RenderDevice::ReleaseRenderTarget(index);
+}
+
+void Engine::SimulateMaxVram(int maxVramMb)
+{
+    constexpr size_t kMostTargets = 4096;
+    std::vector<int> held;
+    while (held.size() < kMostTargets)
+    {
+        const int index = CreateArtificialTarget();
+        if (index < 0)
+            break;
+        held.push_back(index);
+    }
+    if (held.size() == kMostTargets)
+    {
+        DbgCat_Debug.Print("** Setup of maximal VRAM failed: system can allocate more than 4Gb of VRAM?!\n");
+        for (int index : held)
+            ReleaseArtificialTarget(index);
+    }
+    else
+    {
+        // What stays held is what the limit does not leave free; it is kept for the device's life.
+        int freed = 0;
+        while (freed < maxVramMb && !held.empty())
+        {
+            ReleaseArtificialTarget(held.back());
+            held.pop_back();
+            ++freed;
+        }
+        DbgCat_Debug.Print("** Maximal VRAM succeeded: %d RT-s allocated, %d RT-s freed (1 RT - 1mb)\n",
+                           int(held.size()), freed);
+    }
+    // Running out was the point: it is no failure of the device.
+    RenderDevice::ClearResourceFailureStatus();
+}
+
 bool Engine::Init(const EngineOptions& options)
 {
     ENGINE_STAGE(whole, "Engine :: Init");
@@ -293,6 +343,8 @@ bool Engine::Init(const EngineOptions& options)
         }
     }
     RenderConfig::SetDevice(m_pDevice.get());
+    if (g_bDeveloper && options.maxVramMb > 0)
+        SimulateMaxVram(options.maxVramMb);
     RenderDevice::ReallocMainRenderTarget();
     if (GetShellLink().UseLowResForGameplay())
         RenderDevice::ReallocLowResRenderTarget(m_lowResTarget);
@@ -694,17 +746,34 @@ Camera* Engine::UpdateCamera()
         m_pOrthoCamera->m_Frame = m_pCamera->m_Frame;
         m_pOrthoCamera->UpdateMatrices();
         m_pOrthoCamera->UpdateCosModifier();
-        *m_pRenderCamera = *m_pOrthoCamera;
+        {
+            std::lock_guard lock(m_renderCameraLock);
+            *m_pRenderCamera = *m_pOrthoCamera;
+            m_bRenderCameraBuilt = true;
+        }
         if (m_pShaderEnv != nullptr)
             m_pShaderEnv->SetCamera(*m_pOrthoCamera);
     }
     else
     {
-        *m_pRenderCamera = *m_pCamera;
+        {
+            std::lock_guard lock(m_renderCameraLock);
+            *m_pRenderCamera = *m_pCamera;
+            m_bRenderCameraBuilt = true;
+        }
         if (m_pShaderEnv != nullptr)
             m_pShaderEnv->SetCamera(*m_pCamera);
     }
     return m_pCamera;
+}
+
+bool Engine::CopyLastFrameCamera(Camera& out) const
+{
+    std::lock_guard lock(m_renderCameraLock);
+    if (!m_bRenderCameraBuilt || m_pRenderCamera == nullptr)
+        return false;
+    out = *m_pRenderCamera;
+    return true;
 }
 
 void Engine::SetFrustum(const Frustum& frustum)

@@ -183,6 +183,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     Camera* UpdateCamera();
     Camera* GetCamera() const { return m_pCamera; }
     Camera* GetRenderCameraCopy() const { return m_pRenderCamera.get(); }
+    // The camera of the last built frame (the orthographic one in architect mode), copied for another thread;
+    // false while no frame was built.
+    bool CopyLastFrameCamera(Camera& out) const;
     void SetFrustum(const Frustum& frustum);
     void SetWireframe(bool on) override;
     // The shader cache's version hash from the shader headers; (re)opens the shader pack.
@@ -338,6 +341,11 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     virtual bool InitDevice(int width, int height, unsigned flags, unsigned refresh);
     // Window size when not full-screen.
     virtual void GetWindowSize(int& width, int& height);
+    // The developer builds' video-memory limit: the device is filled with 1 MiB targets, then the limit's
+    // worth is handed back. The target calls are overridable for tests.
+    void SimulateMaxVram(int maxVramMb);
+    virtual int CreateArtificialTarget();
+    virtual void ReleaseArtificialTarget(int index);
 
     YOK::CSyncEvent m_buildEvent{false, "Build frames"};
     std::unique_ptr<Clock> m_pClock;
@@ -358,6 +366,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     // The realm's clear colour as of the last build (frame-building thread); each built frame carries it.
     D3DCOLOR m_clearColor = 0;
     std::unique_ptr<Camera> m_pRenderCamera;
+    // Guards the render camera against readers off the frame-building thread.
+    mutable std::mutex m_renderCameraLock;
+    bool m_bRenderCameraBuilt = false;
     std::unique_ptr<Camera> m_pOrthoCamera;
     std::mutex m_waitMutex;
     unsigned m_waitFrames = 0;

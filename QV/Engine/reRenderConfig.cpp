@@ -3,6 +3,7 @@
 #include "qvUILVars.h"
 #include "reDeviceInfo.h"
 #include "reRenderVars.h"
+#include "reShellLink.h"
 
 #include "crProcessorInfo.h"
 #include "crSystem.h"
@@ -98,6 +99,7 @@ CfgInt RenderConfig::TerrainSpecularmapImportance("qv.TerrainSpecularmapImportan
 CfgInt RenderConfig::TerrainTexturePriority("qv.TerrainTexturePriority", 2048);
 CfgInt RenderConfig::ShowSurfaces("qv.ShowSurfaces", 0);
 CfgInt RenderConfig::ForceGlossMapsOff("qv.ForceGlossMapsOff", 0);
+CfgInt RenderConfig::ForceFlatNM("qv.ForceFlatNM", 0);
 CfgInt RenderConfig::ForceTerrainAmbientOcclusionOff("qv.ForceTerrainAmbientOcclusionOff", 0);
 ZEK::LuaInt& RenderConfig::RenderSingleTriangle = Vars::RenderSingleTriangle;
 CfgInt RenderConfig::MaxObjectLights("qv.MaxObjectLights", 3);
@@ -199,7 +201,7 @@ CfgInt RenderConfig::SaveShaderState("qv.SaveShaderState", 0);
 CfgInt RenderConfig::PauseRQ("qv.PauseRQ", 0);
 CfgInt RenderConfig::CRTextDistance("qv.CRTextDistance", 100);
 ZEK::LuaInt& RenderConfig::EvictManagedAtReset = Vars::EvictManagedAtReset;
-ZEK::LuaBool& RenderConfig::EvictManagedAtCreate = Vars::EvictManagedAtCreate;
+ZEK::LuaInt& RenderConfig::EvictManagedAtCreate = Vars::EvictManagedAtCreate;
 ZEK::LuaInt& RenderConfig::UIL_NumVertices = UILVars::NumVertices;
 ZEK::LuaInt& RenderConfig::UIL_DoGrow = UILVars::DoGrow;
 CfgInt RenderConfig::FpsCounter("qv.FpsCounter", 0);
@@ -592,6 +594,26 @@ int l_GetHardwareDeviceID(lua_State* L)
     return 1;
 }
 
+// The game window's display mode; before the window exists, the saved display options' size at 60 Hz.
+void DesktopMode(int& width, int& height, int& refresh)
+{
+    if (HWND window = YOK::Terminal::GetHWND())
+    {
+        if (HDC dc = GetDC(window))
+        {
+            width = GetDeviceCaps(dc, HORZRES);
+            height = GetDeviceCaps(dc, VERTRES);
+            refresh = GetDeviceCaps(dc, VREFRESH);
+            ReleaseDC(window, dc);
+            return;
+        }
+    }
+    width = height = 0;
+    refresh = 60;
+    if (IsShellLinkSet())
+        GetShellLink().GetResolution(width, height);
+}
+
 int l_GetHardwareInfo(lua_State* L)
 {
     const bool withMemory = lua_toboolean(L, 1) != 0;
@@ -607,11 +629,13 @@ int l_GetHardwareInfo(lua_State* L)
     lua_setfield(L, -2, "vertexshader");
     lua_pushinteger(L, lua_Integer(DeviceInfo::GetPixelShaderVersion()));
     lua_setfield(L, -2, "pixelshader");
-    lua_pushinteger(L, YOK::Terminal::GetDesktopWidth());
+    int desktopX = 0, desktopY = 0, desktopHz = 60;
+    DesktopMode(desktopX, desktopY, desktopHz);
+    lua_pushinteger(L, desktopX);
     lua_setfield(L, -2, "desktop_x");
-    lua_pushinteger(L, YOK::Terminal::GetDesktopHeight());
+    lua_pushinteger(L, desktopY);
     lua_setfield(L, -2, "desktop_y");
-    lua_pushinteger(L, 60);
+    lua_pushinteger(L, desktopHz);
     lua_setfield(L, -2, "desktop_hz");
     const YOK::CProcessorInfo cpu;
     lua_pushstring(L, cpu.GetProcessorDescription().c_str());

@@ -164,6 +164,7 @@ class RenderConfig
     static CfgInt TerrainTexturePriority;
     static CfgInt ShowSurfaces;
     static CfgInt ForceGlossMapsOff;
+    static CfgInt ForceFlatNM; // defined for the scripts; nothing reads it
     static CfgInt ForceTerrainAmbientOcclusionOff;
     static ZEK::LuaInt& RenderSingleTriangle;
     static CfgInt MaxObjectLights;
@@ -265,7 +266,7 @@ class RenderConfig
     static CfgInt PauseRQ;
     static CfgInt CRTextDistance;
     static ZEK::LuaInt& EvictManagedAtReset;
-    static ZEK::LuaBool& EvictManagedAtCreate;
+    static ZEK::LuaInt& EvictManagedAtCreate;
     static ZEK::LuaInt& UIL_NumVertices;
     static ZEK::LuaInt& UIL_DoGrow;
     static CfgInt FpsCounter;

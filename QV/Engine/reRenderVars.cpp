@@ -7,7 +7,7 @@ namespace Vars
 ZEK::LuaInt ForceReset("qv.ForceReset", 0);
 ZEK::LuaInt UseCustomDepth("qv.UseCustomDepth", 0);
 ZEK::LuaInt EvictManagedAtReset("qv.EvictManagedAtReset", 0);
-ZEK::LuaBool EvictManagedAtCreate("qv.EvictManagedAtCreate", false);
+ZEK::LuaInt EvictManagedAtCreate("qv.EvictManagedAtCreate", 0);
 ZEK::LuaInt ReportDefaultPool("qv.ReportDefaultPool", 0);
 ZEK::LuaInt RenderSingleTriangle("qv.RenderSingleTriangle", 0);
 ZEK::LuaInt PrintRT("qv.PrintRT", 0);

@@ -11,7 +11,7 @@ namespace Vars
 extern ZEK::LuaInt ForceReset;           // qv.ForceReset: a change resets the device
 extern ZEK::LuaInt UseCustomDepth;       // qv.UseCustomDepth: INTZ main depth
 extern ZEK::LuaInt EvictManagedAtReset;  // qv.EvictManagedAtReset
-extern ZEK::LuaBool EvictManagedAtCreate; // qv.EvictManagedAtCreate
+extern ZEK::LuaInt EvictManagedAtCreate; // qv.EvictManagedAtCreate
 extern ZEK::LuaInt ReportDefaultPool;    // qv.ReportDefaultPool: log DEFAULT-pool buffer creation
 extern ZEK::LuaInt RenderSingleTriangle; // qv.RenderSingleTriangle: one primitive per draw
 extern ZEK::LuaInt PrintRT;              // qv.PrintRT: list the targets in the statistics

@@ -8,11 +8,13 @@
 #include "Lua/luaTableReader.h"
 #include "luaBase.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace QV
 {
@@ -199,15 +201,20 @@ unsigned UIL::GetFontID(const char* description)
     Registry& fonts = Fonts();
     if (description == nullptr)
         description = "";
-    // A style is resolved once: a style whose value names a style again is read as a plain description.
+    // A style whose value names a style again is resolved again; a chain that comes back to a style it passed
+    // is read as the plain description it is (which serves no face).
     std::string resolved = description;
-    if (const char* style = std::strstr(description, "style:"))
+    std::vector<std::string> passed;
+    while (const char* style = std::strstr(resolved.c_str(), "style:"))
     {
         style += 6;
         const char* end = std::strchr(style, ',');
         const std::string name = end != nullptr ? std::string(style, end) : std::string(style);
-        if (auto found = fonts.styles.find(name); found != fonts.styles.end())
-            resolved = found->second;
+        auto found = fonts.styles.find(name);
+        if (found == fonts.styles.end() || std::find(passed.begin(), passed.end(), name) != passed.end())
+            break;
+        passed.push_back(name);
+        resolved = found->second;
     }
     std::string canonical;
     GetCanonizedFontDescription(resolved.c_str(), canonical);

@@ -634,7 +634,9 @@ void Minimap::RenderObjects()
     ZEK::Terrain* ground = realm != nullptr ? realm->GetTerrain() : nullptr;
     const float W = ground != nullptr ? float(ground->GetSizeX()) : 0.0f;
     const Camera* camera = engine->GetCamera();
-    if (s_renderFrustum.m_Value != 0 && W > 0.0f && camera != nullptr)
+    // The frame drawn was built through the render camera: the orthographic one in architect mode.
+    const Camera* seen = frame->scene != nullptr ? &frame->scene->camera : camera;
+    if (s_renderFrustum.m_Value != 0 && W > 0.0f && camera != nullptr && seen != nullptr)
     {
         MiVertex vertices[12] = {};
         int count = 0;
@@ -642,11 +644,11 @@ void Minimap::RenderObjects()
         const uint16_t* indices = kFootprintIndices;
         int triangles = 14;
         const D3DXVECTOR3 pos = camera->m_Frame.GetPos();
-        if (camera->m_bOrthographic)
+        if (seen->m_bOrthographic)
         {
             MinimapFootprintVertex corners[4];
-            OrthoFootprint(pos, camera->m_Frame.GetAxisX(), camera->m_Frame.GetAxisY(),
-                           camera->m_fOrthoWidth, camera->m_fOrthoHeight, W, corners);
+            OrthoFootprint(pos, seen->m_Frame.GetAxisX(), seen->m_Frame.GetAxisY(), seen->m_fOrthoWidth,
+                           seen->m_fOrthoHeight, W, corners);
             for (int i = 0; i < 4; ++i)
                 vertices[i] = {corners[i].x, corners[i].y, 0, corners[i].colour, corners[i].u, corners[i].v};
             count = 4;

@@ -112,6 +112,8 @@ class UIL
     // a rebuild (dropping the unused ones), then the pixels of texts that need them.
     static bool PlaceNewTexts();
     static void PlaceTextsAfterRebuild();
+    // After a rebuild: kept texts take their pixels from the old atlas pixels at their old rectangles.
+    static void CopyKeptTexts(const std::vector<YOK::Box>& oldRects, const uint8_t* oldPixels, int oldPitch);
     static void RasterizePendingTexts();
     static void ClearTexts();
     static std::vector<TextDesc> s_textDescs;

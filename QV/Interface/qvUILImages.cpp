@@ -379,12 +379,10 @@ void UIL::BuildImagePlacement()
         if (s_stagingTexture->LockRect(0, &locked, nullptr, 0) >= 0)
         {
             auto* bits = static_cast<uint8_t*>(locked.pBits);
-            if (hadPlaced)
-            {
-                oldPitch = s_uiTextureWidth * 4;
-                oldPixels.resize(size_t(oldPitch) * s_uiTextureHeight);
-                CopyRows(oldPixels.data(), oldPitch, bits, locked.Pitch, s_uiTextureWidth, s_uiTextureHeight);
-            }
+            // The old pixels, also after a device reset: the staging texture outlives it and keeps the texts.
+            oldPitch = s_uiTextureWidth * 4;
+            oldPixels.resize(size_t(oldPitch) * s_uiTextureHeight);
+            CopyRows(oldPixels.data(), oldPitch, bits, locked.Pitch, s_uiTextureWidth, s_uiTextureHeight);
             for (int y = 0; y < 2; ++y)
                 for (int x = 0; x < 2; ++x)
                 {
@@ -395,6 +393,8 @@ void UIL::BuildImagePlacement()
         }
     }
 
+    if (rebuild)
+        CopyKeptTexts(oldRects, oldPixels.empty() ? nullptr : oldPixels.data(), oldPitch);
     const uint64_t first = rebuild ? 0 : std::min<uint64_t>(s_placedImages, s_imageDescs.size());
     for (uint64_t index = first; index < s_imageDescs.size(); ++index)
     {

@@ -471,7 +471,12 @@ bool UIL::PlaceNewTexts()
     {
         const TextDesc& text = s_textDescs[i];
         if (text.rects.empty() && text.texture == nullptr && !InsertText(i, false))
+        {
+            // The rebuild places them all anew: none of the new texts keeps a rectangle it never drew into.
+            for (uint64_t j = s_placedTexts; j < s_textDescs.size(); ++j)
+                s_textDescs[j].rects.clear();
             return false;
+        }
     }
     return true;
 }
@@ -503,9 +508,64 @@ void UIL::PlaceTextsAfterRebuild()
     s_textIndex.clear();
     for (uint64_t i = 0; i < s_textDescs.size(); ++i)
     {
-        s_textIndex[s_textDescs[i].key] = i;
+        TextDesc& text = s_textDescs[i];
+        s_textIndex[text.key] = i;
+        // Only pixels that were drawn can be kept.
+        std::vector<int64_t> old;
+        if (!text.needsPixels)
+            old.assign(text.rects.begin(), text.rects.end());
         InsertText(i, true);
-        s_textDescs[i].needsPixels = true;
+        if (old.size() != text.rects.size())
+            old.assign(text.rects.size(), -1);
+        text.oldNodes = std::move(old);
+        text.needsPixels = true;
+    }
+}
+
+void UIL::CopyKeptTexts(const std::vector<YOK::Box>& oldRects, const uint8_t* oldPixels, int oldPitch)
+{
+    for (TextDesc& text : s_textDescs)
+    {
+        std::vector<int64_t> old;
+        old.swap(text.oldNodes);
+        if (!text.needsPixels || text.rects.empty() || old.size() != text.rects.size() ||
+            oldPixels == nullptr || s_stagingTexture == nullptr || !s_treePack)
+            continue;
+        bool kept = true;
+        for (size_t k = 0; k < old.size() && kept; ++k)
+        {
+            const YOK::Box to = s_treePack->GetRect(text.rects[k]);
+            if (old[k] < 0 || uint64_t(old[k]) >= oldRects.size())
+            {
+                kept = false;
+                break;
+            }
+            const YOK::Box& from = oldRects[size_t(old[k])];
+            const int width = Width(to), height = Height(to);
+            if (Width(from) != width || Height(from) != height || from.min.x < 0 || from.min.y < 0 ||
+                from.max.x > s_uiTextureWidth || from.max.y > s_uiTextureHeight)
+            {
+                kept = false;
+                break;
+            }
+            const RECT rect{to.min.x, to.min.y, to.max.x, to.max.y};
+            D3DLOCKED_RECT locked{};
+            if (s_stagingTexture->LockRect(0, &locked, &rect, 0) < 0)
+            {
+                kept = false;
+                break;
+            }
+            const uint8_t* source =
+                oldPixels + size_t(from.min.y) * size_t(oldPitch) + size_t(from.min.x) * 4;
+            for (int y = 0; y < height; ++y)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
+                            source + size_t(y) * size_t(oldPitch), size_t(width) * 4);
+            s_stagingTexture->UnlockRect(0);
+            s_stagingTexture->AddDirtyRect(&rect);
+        }
+        // A text whose strips could not all be copied is drawn again whole.
+        if (kept)
+            text.needsPixels = false;
     }
 }
 

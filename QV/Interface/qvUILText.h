@@ -37,6 +37,8 @@ struct UILTextDesc
     YOK::Point direction{0, 0};
     bool border = true;
     bool needsPixels = true;
+    // During a full rebuild: the nodes its strips had before, -1 where the pixels are not kept there.
+    std::vector<int64_t> oldNodes;
 };
 
 // Strip widths of a text too wide for one rectangle: at most `limit` each, the last one the remainder.

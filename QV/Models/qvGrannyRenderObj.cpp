@@ -82,7 +82,7 @@ GrannyRenderObj::RenderOp::~RenderOp()
 
 void GrannyRenderObj::RenderOp::GetWorldMatrix(D3DXMATRIX& world) const
 {
-    m_pOwner->GetFrame().GetTransform(world);
+    world = m_pOwner->GetWorldMatrix();
     if (m_pBinding != nullptr || m_pOwner->m_pMesh == nullptr || !GrannyVF_IsPositionPacked(m_pSubMesh->vertexFormat))
         return;
     D3DXMATRIX owner = world;

@@ -217,8 +217,7 @@ void SkinMeshRenderObj::SetupShaderParams(Shader* shader, RenderMode mode, int)
 {
     if (shader == nullptr)
         return;
-    D3DXMATRIX world;
-    m_Frame.GetTransform(world);
+    const D3DXMATRIX& world = GetWorldMatrix();
     shader->SetupParams(world, 1.0f, GetMaterial(), m_Vars, m_VarCount, IRenderObj::GetRenderFlags(), mode);
     if (m_pMesh != nullptr)
         shader->SetupSkeleton(m_Skin, m_pMesh->GetNumBones());

@@ -121,8 +121,7 @@ void StaticMeshRenderObj::SetupShaderParams(Shader* shader, RenderMode mode, int
 {
     if (shader == nullptr)
         return;
-    D3DXMATRIX world;
-    m_Frame.GetTransform(world);
+    const D3DXMATRIX& world = GetWorldMatrix();
     shader->SetupParams(world, 1.0f, GetMaterial(), m_Vars, m_VarCount, IRenderObj::GetRenderFlags(), mode);
 }
 
@@ -136,8 +135,7 @@ void StaticMeshRenderObj::CollectInstancedParams(Shader* shader, RenderMode mode
 {
     if (shader == nullptr)
         return;
-    D3DXMATRIX world;
-    m_Frame.GetTransform(world);
+    const D3DXMATRIX& world = GetWorldMatrix();
     shader->CollectInstancedParams(world, 1.0f, m_Vars, m_VarCount, mode);
 }
 

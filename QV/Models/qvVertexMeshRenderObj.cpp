@@ -118,8 +118,7 @@ void VertexMeshRenderObj::SetupShaderParams(Shader* shader, RenderMode mode, int
 {
     if (shader == nullptr)
         return;
-    D3DXMATRIX world;
-    m_Frame.GetTransform(world);
+    const D3DXMATRIX& world = GetWorldMatrix();
     shader->SetupParams(world, 1.0f, GetMaterial(), m_Vars, m_VarCount, IRenderObj::GetRenderFlags(), mode);
     if (ID3DXEffect* effect = shader->GetEffect())
     {

@@ -135,6 +135,7 @@ bool AtlasBillboardGenerator::DrawClass(const YOK::StrID&, ZEK::Entity& entity, 
     object->PushRenderOps(*m_pQueue);
     object->GetFrame().SetTransform(D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
     object->UpdateFrame(true);
+    object->UpdateWorldMatrix();
 
     SetEffectFloat(m_shader.Get(), "TangentSpace",
                    material != nullptr && material->textures[MtlNormalMap] != 0xFFFFFFFFu ? 1.0f : 0.0f);

@@ -8,6 +8,7 @@
 
 #include <d3d9.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,24 @@ namespace QV
 {
 
 class ShaderEnv;
+
+// A face-culling choice the frame-building thread sets each frame while the render thread draws with it.
+class RelaxedCull
+{
+  public:
+    explicit RelaxedCull(D3DCULL cull = D3DCULL_NONE) : m_cull(cull) {}
+    RelaxedCull(const RelaxedCull& other) : m_cull(D3DCULL(other)) {}
+    RelaxedCull& operator=(const RelaxedCull& other) { return *this = D3DCULL(other); }
+    RelaxedCull& operator=(D3DCULL cull)
+    {
+        m_cull.store(cull, std::memory_order_relaxed);
+        return *this;
+    }
+    operator D3DCULL() const { return m_cull.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<D3DCULL> m_cull;
+};
 
 class IShadowBias
 {
@@ -28,7 +47,7 @@ class IShadowBias
         float tsSlopeBias = 0.0f;
         float tsDepthBias = 0.0f;
         float tsReceiverBias = 0.0f;
-        D3DCULL faces = D3DCULL_NONE;
+        RelaxedCull faces{D3DCULL_NONE};
     };
 
     static IShadowBias* Create();

@@ -12,12 +12,12 @@
 #include "reRenderConfig.h"
 
 #include "crDebug.h"
+#include "crTimeScope.h"
 #include "crUtil.h"
 #include "zekClassManager.h"
 #include "zekEntityManager.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -529,7 +529,8 @@ void Entity::Init(bool precacheAll)
 
 void Entity::PrecacheAllLoadedData()
 {
-    const auto start = std::chrono::steady_clock::now();
+    static int depth = 0;
+    YOK::time_scope_t scope("Entity :: PrecacheAllLoadData", depth);
     ForEachState(
         [](ZEK::Entity* e, int s)
         {
@@ -544,8 +545,6 @@ void Entity::PrecacheAllLoadedData()
                 return;
             PrecacheState(e, s, true);
         });
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    QV_LOG(DbgCat_QV, "%s: %lld ms", "Entity :: PrecacheAllLoadData", static_cast<long long>(ms.count()));
 }
 
 } // namespace QV

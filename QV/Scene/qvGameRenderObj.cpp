@@ -18,6 +18,7 @@
 #include "reRenderObjGC.h"
 #include "reShadowBias.h"
 #include "reCamera.h"
+#include "reDelayedOps.h"
 #include "reEngine.h"
 #include "Particles/parManager.h"
 #include "Particles/parRenderObj.h"
@@ -889,8 +890,9 @@ void GameRenderObj::UpdateUnparentedTransform(uint32_t flags, int time, int scal
     }
 }
 
-// World matrices are taken from the frames when drawn, so an immediate update and a queued one are alike.
-void GameRenderObj::UpdateFrame(bool)
+// The render thread draws the other frame meanwhile: unless asked for at once, the world matrices are taken
+// from the frames at the start of its next half.
+void GameRenderObj::UpdateFrame(bool immediate)
 {
     if (m_SceneNum == s_sceneNum)
     {
@@ -931,6 +933,16 @@ void GameRenderObj::UpdateFrame(bool)
         m_pGame->ClearGameFlags(0x38000040);
         m_pInner->GetFrame() = m_Frame;
         m_pInner->UpdateFrame(false);
+        if (immediate)
+        {
+            UpdateWorldMatrix();
+            m_pInner->UpdateWorldMatrix();
+        }
+        else
+        {
+            DelayUpdateTransform(this);
+            DelayUpdateTransform(m_pInner);
+        }
         UpdateBSphere();
     }
     else if (m_animated || m_pEntity == nullptr || m_pGame->HasChanged() || float(scale) != m_lastScale)

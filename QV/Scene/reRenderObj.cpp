@@ -1,6 +1,8 @@
 #include "reRenderObj.h"
 
+#include "reDelayedOps.h"
 #include "reRenderDevice.h"
+#include "reMathUtil.h"
 #include "reShader.h"
 
 namespace QV
@@ -156,7 +158,15 @@ float IRenderOp::GetRopCameraDistance() const
 
 IRenderObj::IRenderObj() : m_ShaderReloadVersion(Shader::GetReloadVersion())
 {
+    m_World = IdentityMatrix();
     ++g_createdObjects;
+}
+
+IRenderObj::~IRenderObj()
+{
+    // An object deleted before the render thread took its queued transform leaves no pointer behind.
+    if (m_QueuedTransforms != 0)
+        DelayForgetTransforms(this);
 }
 
 unsigned IRenderObj::GetCreatedCount()

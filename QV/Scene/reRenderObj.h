@@ -164,7 +164,7 @@ class IRenderObj
     virtual int GetBBox(YOK::Point&, YOK::Point&) { return 0; }
     virtual unsigned GetNumVertices() const { return 0; }
     virtual unsigned GetNumFaces() const { return 0; }
-    virtual ~IRenderObj() = default;
+    virtual ~IRenderObj();
     virtual void SetAnimTime(int) {}
     virtual void SetAnimSpeedModifier(int) {}
     // Meshes and animations of another kind are ignored.
@@ -214,6 +214,12 @@ class IRenderObj
 
     unsigned GetRenderFlags() const { return m_RenderFlags; }
     Frame& GetFrame() { return m_Frame; }
+    // The world matrix draws use. The frame belongs to the building thread; the render thread takes this copy
+    // of it at the start of its half (a queued transform update) or at once for an object nobody draws yet.
+    const D3DXMATRIX& GetWorldMatrix() const { return m_World; }
+    void UpdateWorldMatrix() { m_Frame.GetTransform(m_World); }
+    // Queued transform updates not yet carried out (kept by the delayed operations).
+    unsigned& QueuedTransforms() { return m_QueuedTransforms; }
     const BSphere& GetWorldBSphere() const { return m_WorldSphere; }
     unsigned GetLastUseFrame() const { return m_LastUseFrame; }
     float GetShadowCoef() const { return m_ShadowCoef; }
@@ -230,6 +236,8 @@ class IRenderObj
   protected:
     unsigned m_ShaderReloadVersion = 0;
     Frame m_Frame;
+    D3DXMATRIX m_World;
+    unsigned m_QueuedTransforms = 0;
     BSphere m_WorldSphere{};
     unsigned m_RenderFlags = RF_INITIAL;
     float m_Opacity = 1.0f;

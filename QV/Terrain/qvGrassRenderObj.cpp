@@ -68,7 +68,7 @@ GrassRenderObj::GrassRenderObj(Material* material, GrassSlot* slot, unsigned fir
     m_Frame.SetTransform(world);
     m_Frame.SetPos(D3DXVECTOR3(float(slot->column * 3200 * 0.01) + world._41,
                                float(slot->row * 3200 * 0.01) + world._42, world._43));
-    m_Frame.GetTransform(m_World);
+    UpdateWorldMatrix();
 
     m_TextureSphere = textureSphere;
     m_UnpackCoef = D3DXVECTOR4(0, 0, 0, world._11);

@@ -114,7 +114,6 @@ class GrassRenderObj : public IRenderObj, public IRenderOp, public IRenderObjCal
     std::vector<unsigned long> m_Lights;
     D3DXVECTOR4 m_LightPos[3] = {};
     D3DXVECTOR4 m_LightParams[3] = {};
-    D3DXMATRIX m_World;
     unsigned long m_SortKey = 0;
 };
 

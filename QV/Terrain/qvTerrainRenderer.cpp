@@ -874,8 +874,7 @@ void TerrainRenderer::OnGetStatistics(float, int frames, int detailed, char* buf
                   3 * lod[0] + 15 * lod[1] + 63 * lod[2] + 255 * lod[3], m_vb->GetNumLods(),
                   double(m_lodBytes) / 1048576.0, textures, TerrainSplat::s_StatSplatTexCount,
                   Size(TerrainSplat::s_StatSplatTexSize).c_str(), splatInfo.c_str(),
-                  int(m_water.size() * 25 * 4 / 1024),
-                  int(m_vb->GetWaterHeapSize() / 512));
+                  int(m_vb->GetWaterVertexCount() * 4 / 1024), int(m_vb->GetWaterHeapSize() / 512));
     m_counters = Counters();
 }
 

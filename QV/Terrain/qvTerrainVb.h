@@ -82,6 +82,8 @@ class TerrainVb
     // The device buffer of the patch's height slot, or null.
     VertexBuffer* GetPatchDeviceVB(int x, int y);
     VertexBuffer& GetWaterVB() { return m_waterVB; }
+    // Vertices of the water buffer (4 bytes each): the patch grid rounded up to whole blocks of 4 x 4.
+    size_t GetWaterVertexCount() const { return m_waterVertices.size(); }
     IndexBuffer& GetWaterIB() { return m_waterIB; }
     // Empty: nothing is written or read.
     static void SaveBuffers(const char*) {}

@@ -92,13 +92,32 @@ TEST_F(Fonts, EquivalentDescriptionsShareOneId)
     // An unknown style is a plain description whose face holds "style:".
     EXPECT_EQ(QV::UIL::GetFontID("style:Missing, 10"), 2u);
     EXPECT_EQ(QV::UIL::GetFontDescription(2), "style:Missing, 10");
-    // A style naming itself resolves once and answers the fallback instead of recursing.
-    EXPECT_EQ(QV::UIL::GetFontID("style:Self"), 0u);
     EXPECT_EQ(QV::UIL::GetFontID("nocomma"), 0u);
     EXPECT_EQ(QV::CountFontFaces(), 3u);
 
     Use(0, "DejaVu Sans");
     EXPECT_EQ(QV::UIL::GetFontID("Arial, 10"), QV::UIL::GetFontID("Helvetica, 10"));
+}
+
+// A style whose value names another style is resolved again; a chain back to a style it passed ends with the
+// fallback font, once.
+TEST_F(Fonts, ChainedStylesResolveOnToTheirFont)
+{
+    QV::InitStyles({{"A", "DejaVu Sans, 10"},
+                    {"B", "DejaVu Sans, 14, bold"},
+                    {"Chained", "style:B"},
+                    {"Twice", "style:Chained"},
+                    {"Self", "style:Self"},
+                    {"Ping", "style:Pong"},
+                    {"Pong", "style:Ping"}});
+    ASSERT_EQ(QV::UIL::GetFontID("style:A"), 0u);
+    const unsigned b = QV::UIL::GetFontID("style:B");
+    EXPECT_EQ(b, 1u);
+    EXPECT_EQ(QV::UIL::GetFontID("style:Chained"), b);
+    EXPECT_EQ(QV::UIL::GetFontID("style:Twice"), b);
+    for (const char* cycle : {"style:Self", "style:Ping"})
+        EXPECT_EQ(QV::UIL::GetFontID(cycle), 0u) << cycle;
+    EXPECT_EQ(QV::CountFontFaces(), 2u);
 }
 
 TEST_F(Fonts, UnknownIdsHaveNoFace)

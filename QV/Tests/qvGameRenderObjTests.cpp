@@ -204,6 +204,38 @@ TEST_F(GameRenderObjTest, EntityMeshGetsItsInnerObjectMeshAndMaterial)
     EXPECT_EQ(spot, o->GetGameObject()->GetSpotPos(0));
 }
 
+// The render thread draws with the world matrices while the next frame is built: a moved object is drawn where
+// it was until the render half takes the queued transforms; only an update asked for at once is taken at once.
+TEST_F(GameRenderObjTest, AMoveReachesTheWorldMatrixAtTheRenderHalf)
+{
+    QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0));
+    QV::IRenderObj* inner = o->GetInner();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->GetWorldMatrix()._41, 0.0f);
+    ZEK::GameObject* g = o->GetGameObject();
+    struct Case
+    {
+        bool immediate;
+        int x;
+    } cases[] = {{false, 500}, {true, 900}};
+    unsigned scene = 2;
+    for (const Case& c : cases)
+    {
+        g->SetPos(YOK::Point(c.x, 0, 0), 0, 0);
+        QV::GameRenderObj::SetBuildView(D3DXVECTOR3(0, 0, 0), scene++);
+        o->UpdateFrame(c.immediate);
+        ASSERT_EQ(inner->GetFrame().GetPos().x, float(c.x) * 0.01f);
+        if (!c.immediate)
+        {
+            EXPECT_NE(inner->GetWorldMatrix()._41, float(c.x) * 0.01f) << "the frame drawn meanwhile keeps it";
+            QV::ExecDelayedRenderOperations();
+        }
+        EXPECT_EQ(inner->GetWorldMatrix()._41, float(c.x) * 0.01f) << c.immediate;
+        EXPECT_EQ(o->GetWorldMatrix()._41, float(c.x) * 0.01f) << c.immediate;
+        EXPECT_FALSE(QV::IsThereDelayedRenderOperations());
+    }
+}
+
 TEST_F(GameRenderObjTest, AStateChangeInstallsTheNewStatesMesh)
 {
     std::vector<ZEK::Entity::State> states;

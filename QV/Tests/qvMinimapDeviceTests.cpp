@@ -9,6 +9,7 @@
 #include "reCamera.h"
 #include "reEngine.h"
 #include "reRenderConfig.h"
+#include "reSceneDescr.h"
 #include "reShader.h"
 #include "reShaderCache.h"
 
@@ -195,13 +196,17 @@ class MinimapDrawn : public MinimapWithEngine
     YOK::RCPtr<YOKMemFS::MemFS> files;
     std::unique_ptr<QV::ShaderCache> cache;
     std::unique_ptr<QV::Terrain> terrain;
-    QV::Camera camera{true};
+    QV::Camera camera;
 };
 
 TEST_F(MinimapDrawn, TerrainObjectsAndFootprintPassesDraw)
 {
-    camera.m_fOrthoWidth = 20.0f;
-    camera.m_fOrthoHeight = 10.0f;
+    // Architect mode: the frame drawn was built through the orthographic camera; the current one is perspective.
+    ASSERT_NE(engine.GetRenderFrame(), nullptr);
+    QV::Camera& seen = engine.GetRenderFrame()->scene->camera;
+    seen = QV::Camera(true);
+    seen.m_fOrthoWidth = 20.0f;
+    seen.m_fOrthoHeight = 10.0f;
     const YOK::Box box(YOK::Point(0, 0), YOK::Point(32, 32));
     QV::Minimap::SetParams(box, box, 0xFFFFFFFFu, 0.0f);
     qvDeviceFixture::ScopedVar<QV::CfgInt, int> influence(QV::RenderConfig::ShowInfluenceGrid, 0);

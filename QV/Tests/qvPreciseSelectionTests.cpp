@@ -271,4 +271,31 @@ TEST_F(PreciseSelectionDevice, TouchOnTheLastColumnDrawsNothingAndAnswersNull)
     EXPECT_EQ(PS::GetObj(), nullptr);
 }
 
+// The pick reads the gameplay target's pixel, whichever target the pass left current.
+TEST_F(PreciseSelectionDevice, ThePickMakesTheGameplayTargetCurrent)
+{
+    ZEK::GameObject* object = new ZEK::GameObject(&cls, false, YOK::Point(100, 100, 0));
+    QV::RenderDevice::RTCreateInfo info;
+    info.SetSize(32);
+    const int other = QV::RenderDevice::CreateRenderTarget(info);
+    ASSERT_GT(other, 0);
+    QV::RenderDevice::SetRenderTarget(other);
+    // Pixel (10, 20) of the 64 x 64 gameplay target; of the 32 x 32 one it would be (5, 10).
+    const float u = 21.0f / 63.0f - 1.0f, v = 41.0f / 63.0f - 1.0f;
+    const std::vector<MTLCommandRecord> log = Pick(u, v, object, 2);
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), QV::RenderDevice::GetMainRenderTargetIndex());
+    size_t draws = 0;
+    for (const MTLCommandRecord& r : log)
+    {
+        if (r.kind != MTLCommandKind::Draw)
+            continue;
+        ++draws;
+        ASSERT_EQ(r.renderState.scissorRects.size(), 1u);
+        const MTLScissorRect& s = r.renderState.scissorRects[0];
+        EXPECT_EQ(std::vector<NSUInteger>({s.x, s.y, s.width, s.height}), std::vector<NSUInteger>({10, 20, 1, 1}));
+    }
+    EXPECT_EQ(draws, 8u);
+    QV::RenderDevice::ReleaseRenderTarget(other);
+}
+
 } // namespace qvPreciseSelectionTests

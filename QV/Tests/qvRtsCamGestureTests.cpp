@@ -1,9 +1,13 @@
+#include "qvArchitectMode.h"
 #include "qvCameraScript.h"
 #include "qvCameraVars.h"
 #include "qvRtsCam.h"
 #include "reCamera.h"
+#include "reEngine.h"
+#include "reMathUtil.h"
 #include "reFrame.h"
 #include "reShellLink.h"
+#include "Particles/parManager.h"
 
 #include "Events/CVodirEvent.h"
 #include "crTerminal.h"
@@ -235,9 +239,52 @@ TEST_F(RtsCamGesture, ArchitectViewShiftsPointsByTheTouchOffsetAndBack)
     const NVector3T<float> perspective = touch.GetPosition();
     EXPECT_FLOAT_EQ(perspective.x, eye.x);
 
-    gRenderCamera.m_bOrthographic = true;
-    gRenderCamera.m_fOrthoWidth = 40.0f;
-    gRenderCamera.m_fOrthoHeight = 30.0f;
+    // Architect mode: the last frame was built through the engine's orthographic camera, 40 x 30 m; the game's
+    // own camera stays a perspective one.
+    struct ArchitectLink : PhoneLink
+    {
+        bool EnableOrthoCameraInArchitectMode() override { return true; }
+        float GetOrthoScaleAtMinZoom() override { return 0.02f; }
+        void GetResolution(int& width, int& height) override
+        {
+            width = 1024;
+            height = 768;
+        }
+    } architect;
+    QV::SetShellLink(&architect);
+    QV::Camera::ResetOrthoSettings();
+    QV::s_VodirIsArchitectMode = true;
+    QV::Camera current;
+    current.m_Frame.LookAt(eye, lookAt, D3DXVECTOR3(0, 0, 1), true);
+    // The engine's camera also moves the particles' view: it is put back afterwards.
+    const D3DXMATRIX particleCamera = QV::Particles::GetParticleCameraView();
+    const D3DXMATRIX particleViews[2] = {QV::Particles::GetParticleViewMatrix(true),
+                                         QV::Particles::GetParticleViewMatrix(false)};
+    QV::Engine engine;
+    engine.SetCamera(&current);
+    QV::g_pRenderEngine = &engine;
+    struct Restore
+    {
+        QV::Engine& engine;
+        PhoneLink& link;
+        const D3DXMATRIX& camera;
+        const D3DXMATRIX (&views)[2];
+        ~Restore()
+        {
+            QV::g_pRenderEngine = nullptr;
+            engine.SetCamera(nullptr);
+            for (const D3DXMATRIX& view : views)
+            {
+                QV::Particles::SetParticleCameraView(view);
+                QV::Particles::Part_AdvanceMatrices();
+            }
+            QV::Particles::SetParticleCameraView(camera);
+            QV::s_VodirIsArchitectMode = false;
+            QV::SetShellLink(&link);
+            QV::Camera::ResetOrthoSettings();
+        }
+    } restore{engine, link, particleCamera, particleViews};
+    ASSERT_FALSE(gRenderCamera.m_bOrthographic);
     const NVector3T<float> p = touch.GetPosition(), l = touch.GetLookAt();
     // The touch sits at the window's corner: shifted by half the view.
     EXPECT_GT(std::hypot(p.x - eye.x, p.y - eye.y), 10.0f);
@@ -246,6 +293,12 @@ TEST_F(RtsCamGesture, ArchitectViewShiftsPointsByTheTouchOffsetAndBack)
     EXPECT_NEAR(cam->GetEye().x, eye.x, 1e-3f);
     EXPECT_NEAR(cam->GetEye().y, eye.y, 1e-3f);
     EXPECT_NEAR(cam->GetLookAt().y, lookAt.y, 1e-3f);
+    // Seen through the orthographic camera every ray runs along the view.
+    const NVector3T<float> d = touch.GetDirection({0, 0});
+    const D3DXVECTOR3 f = (lookAt - eye) / std::sqrt(QV::Dot(lookAt - eye, lookAt - eye)) * 100.0f;
+    EXPECT_NEAR(d.x, f.x, 1e-3f);
+    EXPECT_NEAR(d.y, f.y, 1e-3f);
+    EXPECT_NEAR(d.z, f.z, 1e-3f);
 }
 
 // Queued or direct gesture delivery and the frame update's momentum share the camera lock; run under

@@ -2,11 +2,15 @@
 
 #include "qvCameraScript.h"
 #include "qvPreciseSelection.h"
+#include "qvArchitectMode.h"
 #include "qvTerrainCursor.h"
 #include "reBounds.h"
 #include "reCamera.h"
+#include "reEngine.h"
 #include "reFrame.h"
 #include "reFrameController.h"
+#include "Particles/parManager.h"
+#include "reShellLink.h"
 
 #include "crTerminal.h"
 
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <vector>
 
 namespace qvTerrainCursorTests
@@ -231,6 +236,76 @@ TEST_F(TerrainCursorPickTest, PreciseSelectionAnswersWithoutRayTests)
     std::vector<ZEK::GameObject*> hits;
     EXPECT_EQ(m_cursor.GetObj(400, 300, selected, point, &hits, nullptr, false, false), onRay);
     EXPECT_TRUE(m_cursor.WasPreciseSelectionSkipped());
+}
+
+// Architect mode: the last frame was built through the engine's orthographic camera (the game's camera stays a
+// perspective one), so a pick casts the parallel ray through the touched point of the view.
+TEST_F(TerrainCursorPickTest, ArchitectModePicksAlongTheOrthographicRay)
+{
+    struct Link : QV::ShellLink
+    {
+        bool EnableOrthoCameraInArchitectMode() override { return true; }
+        float GetOrthoScaleAtMinZoom() override { return 0.01f; } // a view 15 m high
+        void GetResolution(int& width, int& height) override
+        {
+            width = 800;
+            height = 600;
+        }
+    } link;
+    QV::SetShellLink(&link);
+    QV::Camera::ResetOrthoSettings();
+    QV::s_VodirIsArchitectMode = true;
+    m_camera.m_fNear = 5.0f; // a perspective ray would be five times as long
+    QV::Camera current = m_camera;
+    current.m_Frame.LookAt(D3DXVECTOR3(10, 10, 20), D3DXVECTOR3(10, 10, 0), D3DXVECTOR3(0, 1, 0), true);
+    // The engine's camera also moves the particles' view: it is put back afterwards.
+    const D3DXMATRIX particleCamera = QV::Particles::GetParticleCameraView();
+    const D3DXMATRIX particleViews[2] = {QV::Particles::GetParticleViewMatrix(true),
+                                         QV::Particles::GetParticleViewMatrix(false)};
+    QV::Engine engine;
+    engine.SetCamera(&current); // builds the render camera as a frame build does
+    QV::g_pRenderEngine = &engine;
+    struct Restore
+    {
+        QV::Engine& engine;
+        const D3DXMATRIX& camera;
+        const D3DXMATRIX (&views)[2];
+        ~Restore()
+        {
+            QV::g_pRenderEngine = nullptr;
+            engine.SetCamera(nullptr);
+            for (const D3DXMATRIX& view : views)
+            {
+                QV::Particles::SetParticleCameraView(view);
+                QV::Particles::Part_AdvanceMatrices();
+            }
+            QV::Particles::SetParticleCameraView(camera);
+            QV::s_VodirIsArchitectMode = false;
+            QV::SetShellLink(nullptr);
+            QV::Camera::ResetOrthoSettings();
+        }
+    } restore{engine, particleCamera, particleViews};
+
+    // Half the view's 20 m width to the side of the eye at the left edge.
+    const D3DXVECTOR3 side = m_frame.GetPos() - m_frame.GetAxisX() * 10.0f;
+    const YOK::Point under(int(std::lround(side.x * 100)), int(std::lround(side.y * 100)), 0);
+    ZEK::GameObject* centre = Place({1000, 1000, 0}, ZEK::efVisible);
+    ZEK::GameObject* left = Place(under, ZEK::efVisible);
+    const struct
+    {
+        int x;
+        YOK::Point origin;
+        ZEK::GameObject* picked;
+    } cases[] = {
+        {400, {1000, 1000, 2000}, centre},
+        {0, {under.x, under.y, 2000}, left},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(m_cursor.GetObj(c.x, 300), c.picked) << c.x;
+        EXPECT_EQ(m_cursor.GetRayOrigin(), c.origin) << c.x;
+        EXPECT_EQ(m_cursor.GetRayDirection(), YOK::Point(0, 0, -49999)) << c.x; // f × 100 × 500, truncated
+    }
 }
 
 } // namespace qvTerrainCursorTests

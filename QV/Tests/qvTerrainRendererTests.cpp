@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -612,6 +614,19 @@ TEST_F(TerrainRender, RadiiStatisticsAndEdges)
     game.GetVisibleTypeMap()[63 * 64 + 63] = 2;
     renderer->InvalidateType(YOK::Box(YOK::Point(12700, 12700, INT_MAX), YOK::Point(12800, 12800, INT_MAX)));
     EXPECT_TRUE(renderer->GetSplat().IsPatchToBeRendered(3, 3, 2));
+}
+
+// The water vertex buffer holds the patch grid rounded up to whole blocks of 4 x 4 patches, 25 vertices of 4 bytes
+// each: 5 x 5 patches take 8 x 8.
+TEST_F(TerrainRender, StatisticsCountTheWaterBufferAsAllocated)
+{
+    game.Reset(81, 81);
+    Make();
+    char text[1024];
+    renderer->OnGetStatistics(0, 0, 1, text, sizeof(text));
+    const char* water = std::strstr(text, "Water vb: ");
+    ASSERT_NE(water, nullptr) << text;
+    EXPECT_EQ(std::atoi(water + 10), 8 * 8 * 25 * 4 / 1024) << text;
 }
 
 TEST_F(TerrainBake, DXT1UploadCoversWholeBlocks)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace qvUILTextTests
 {
 
@@ -218,6 +221,74 @@ TEST_F(UILText, WideTextIsStoredInBorderedStripsWithoutLosingColumns)
     const YOK::Box first = UIL::s_treePack->GetRect(desc.rects[0]);
     EXPECT_EQ(UIL::s_clusters[0].dst.min.x, 0);
     EXPECT_EQ(UIL::s_clusters[0].dst.max.x, first.max.x - first.min.x - 2);
+}
+
+// A full rebuild gives the texts it keeps their pixels from their old rectangles instead of drawing them anew, also
+// after a device reset (the master copy outlives it). The kept text's pixels are marked in the master copy: a copy
+// carries the mark, a new drawing would not.
+TEST_F(UILText, ARebuildCopiesTheKeptTextsPixels)
+{
+    for (int i = 0; i < 5; ++i)
+        AddFile("big" + std::to_string(i) + ".tga", qvUILFixture::SolidTGA(1000, 400, 0xFF000000u | uint32_t(i + 1)));
+    auto drawKept = [&] {
+        UIL::DrawTextA("Kept", Box(0, 0, 0, 0), font, 0xFFFFFFFF, 0, 0.0f, nullptr, 0, nullptr, {});
+    };
+    auto drawImage = [](const char* name) {
+        UIL::DrawImage(uint64_t(UIL::FindImageIdx(name)), Box(0, 0, 10, 10), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0,
+                       nullptr, RenderSyncData());
+    };
+    const uint32_t mark = 0xFF00FF00u;
+    auto markKept = [&]() -> YOK::Box {
+        const UIL::TextDesc& kept = UIL::s_textDescs[TextItems()[0].index];
+        EXPECT_EQ(kept.rects.size(), 1u);
+        const YOK::Box rect = UIL::s_treePack->GetRect(kept.rects[0]);
+        const RECT area{rect.min.x, rect.min.y, rect.max.x, rect.max.y};
+        D3DLOCKED_RECT locked{};
+        EXPECT_GE(UIL::s_stagingTexture->LockRect(0, &locked, &area, 0), 0);
+        for (int y = 0; y < rect.max.y - rect.min.y; ++y)
+            for (int x = 0; x < rect.max.x - rect.min.x; ++x)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch + size_t(x) * 4, &mark, 4);
+        UIL::s_stagingTexture->UnlockRect(0);
+        return rect;
+    };
+    auto keptIsMarked = [&] {
+        const std::vector<QV::UILItem> items = TextItems();
+        EXPECT_EQ(items.size(), 1u);
+        const UIL::TextDesc& kept = UIL::s_textDescs[items[0].index];
+        EXPECT_EQ(kept.text, "Kept");
+        EXPECT_EQ(kept.rects.size(), 1u);
+        const YOK::Box rect = UIL::s_treePack->GetRect(kept.rects[0]);
+        const std::vector<uint32_t> atlas = Atlas();
+        size_t marked = 0;
+        for (int y = rect.min.y; y < rect.max.y; ++y)
+            for (int x = rect.min.x; x < rect.max.x; ++x)
+                marked += atlas[size_t(y) * UIL::s_uiTextureWidth + x] == mark;
+        return marked == size_t((rect.max.x - rect.min.x) * (rect.max.y - rect.min.y));
+    };
+
+    // The atlas runs full: four images of 1000 x 400 do not fit beside the first one.
+    Frame([&] {
+        drawKept();
+        UIL::DrawTextA("Dropped", Box(0, 0, 0, 0), font, 0xFFFFFFFF, 0, 0.0f, nullptr, 0, nullptr, {});
+        drawImage("big0.tga");
+    });
+    markKept();
+    Frame([&] {
+        drawKept();
+        for (const char* name : {"big1.tga", "big2.tga", "big3.tga", "big4.tga"})
+            drawImage(name);
+    });
+    const int64_t fetchedAgain = UIL::FindImageIdx("big0.tga");
+    EXPECT_EQ(fetchedAgain, int64_t(UIL::s_imageDescs.size()) - 1) << "the full rebuild drops the unused image";
+    EXPECT_TRUE(keptIsMarked()) << "a full rebuild";
+
+    // A device reset loses the atlas; the master copy keeps the texts.
+    Frame([&] { drawKept(); });
+    markKept();
+    device->Reset();
+    ASSERT_EQ(UIL::s_atlasTexture, nullptr);
+    Frame([&] { drawKept(); });
+    EXPECT_TRUE(keptIsMarked()) << "after a device reset";
 }
 
 TEST_F(UILText, MeasureWithoutFaceIsEmpty)

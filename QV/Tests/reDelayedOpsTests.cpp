@@ -37,6 +37,24 @@ bool BusyProbe(const void* buffer)
     return true;
 }
 
+// A render object that draws nothing.
+class Plain : public QV::IRenderObj
+{
+  public:
+    void SetMaterial(QV::Material*&) override {}
+    void PushRenderOps(QV::IRenderQueue&) override {}
+    bool HasNoShadow() const override { return true; }
+    bool IsShadowCaster() const override { return false; }
+    bool IsShadowReceiver() const override { return false; }
+    QV::BSphere GetModelBSphere() const override { return {}; }
+    QV::AABB GetModelBBox() const override { return {}; }
+    size_t GetNumRenderOps() const override { return 0; }
+    QV::IRenderOp* GetRenderOp(size_t) override { return nullptr; }
+    float GetFinalOpacity() const override { return 1.0f; }
+    bool IsSorted() const override { return false; }
+    int GetClassID() const override { return 0; }
+};
+
 class DelayedOpsTest : public qvDeviceFixture::Fixture
 {
   protected:
@@ -135,12 +153,13 @@ TEST_F(DelayedOpsTest, OperationsRunAfterTheFlipPrecacheOnceInAddressOrder)
     auto* a = reinterpret_cast<ZEK::GameObject*>(uintptr_t(0x80));
     auto* b = reinterpret_cast<ZEK::GameObject*>(uintptr_t(0x40));
     auto* obj = reinterpret_cast<QV::IRenderObj*>(uintptr_t(0x100));
+    Plain moved;
     QV::DelayPrecacheRenderObject(a);
     QV::DelayPrecacheRenderObject(b);
     QV::DelayPrecacheRenderObject(a);
     QV::DelaySetRenderFlags(obj, 3);
     QV::DelaySetMaterial(obj, nullptr);
-    QV::DelayUpdateTransform(obj);
+    QV::DelayUpdateTransform(&moved);
     QV::DelayKeepRenderObj(a);
     EXPECT_FALSE(QV::IsRecreateRenderObjDelayed(a));
 
@@ -173,6 +192,27 @@ TEST_F(DelayedOpsTest, DestroyedGameObjectLeavesTheQueue)
     dying.reset();
     Flip();
     EXPECT_EQ(reading.log, std::vector<std::string>{"precache"});
+    QV::SetDelayedOpsTarget(&target);
+}
+
+// The plain target gives a queued object the world matrix of its frame; an object deleted before the flip leaves
+// the queue.
+TEST_F(DelayedOpsTest, QueuedTransformsTakeTheFrameAtTheFlip)
+{
+    QV::SetDelayedOpsTarget(nullptr);
+    Plain moved;
+    auto dying = std::make_unique<Plain>();
+    moved.GetFrame().SetPos(D3DXVECTOR3(3, 4, 5));
+    QV::DelayUpdateTransform(&moved);
+    QV::DelayUpdateTransform(dying.get());
+    QV::DelayUpdateTransform(&moved);
+    EXPECT_EQ(moved.GetWorldMatrix()._41, 0.0f) << "drawn where it was until the render half takes it";
+    dying.reset();
+    Flip();
+    EXPECT_EQ(D3DXVECTOR3(moved.GetWorldMatrix()._41, moved.GetWorldMatrix()._42, moved.GetWorldMatrix()._43),
+              D3DXVECTOR3(3, 4, 5));
+    EXPECT_EQ(moved.QueuedTransforms(), 0u);
+    EXPECT_FALSE(QV::IsThereDelayedRenderOperations());
     QV::SetDelayedOpsTarget(&target);
 }
 

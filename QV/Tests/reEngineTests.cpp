@@ -7,6 +7,7 @@
 
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
+#include "luaError.h"
 #include "luaVars.h"
 
 #include "crDebug.h"
@@ -30,6 +31,10 @@ class TestEngine : public QV::Engine
     bool acceptModes = false;
     std::vector<Attempt> attempts;
 
+    // The video memory the limit simulation finds, in 1 MiB targets; what it made and gave back.
+    int memoryTargets = 0;
+    std::vector<int> made, released;
+
   protected:
     bool InitTerminal(const QV::EngineOptions&) override { return true; }
     void GetWindowSize(int& width, int& height) override
@@ -42,6 +47,17 @@ class TestEngine : public QV::Engine
         attempts.push_back({width, height, refresh});
         return acceptModes && Engine::InitDevice(width, height, flags, refresh);
     }
+    int CreateArtificialTarget() override
+    {
+        if (int(made.size()) >= memoryTargets)
+        {
+            QV::RenderDevice::ReportResourceFailure(); // as the device does when it runs out
+            return -1;
+        }
+        made.push_back(1000 + int(made.size()));
+        return made.back();
+    }
+    void ReleaseArtificialTarget(int index) override { released.push_back(index); }
 };
 
 std::vector<std::string> g_critical;
@@ -104,6 +120,51 @@ TEST_F(EngineTest, StartsOnTheFirstAcceptedModeAndServesTheLink)
     EXPECT_TRUE(engine->Shutdown());
     EXPECT_NE(&QV::GetEngineLink(), engine.get());
     EXPECT_EQ(engine->GetDevice(), nullptr);
+}
+
+// Developer builds simulate a video memory of "config.MaxVramMb": the device is filled with 1 MiB targets, then
+// the limit's worth is handed back, the last made first; the rest stays held.
+TEST_F(EngineTest, DeveloperBuildsKeepOnlyTheLimitOfVideoMemoryFree)
+{
+    struct Case
+    {
+        bool developer;
+        int limit, memory;
+        size_t made;
+        std::vector<int> released;
+    } cases[] = {
+        {true, 3, 8, 8, {1007, 1006, 1005}},
+        {true, 20, 2, 2, {1001, 1000}}, // less memory than the limit: all of it is free
+        {false, 3, 8, 0, {}},
+        {true, 0, 8, 0, {}},
+    };
+    const bool developer = g_bDeveloper;
+    for (const Case& c : cases)
+    {
+        engine = std::make_unique<TestEngine>();
+        engine->acceptModes = true;
+        engine->memoryTargets = c.memory;
+        g_bDeveloper = c.developer;
+        options.maxVramMb = c.limit;
+        const bool started = engine->Init(options);
+        g_bDeveloper = developer;
+        ASSERT_TRUE(started);
+        EXPECT_EQ(engine->made.size(), c.made) << c.limit << " of " << c.memory;
+        EXPECT_EQ(engine->released, c.released) << c.limit << " of " << c.memory;
+        EXPECT_FALSE(QV::RenderDevice::DoResourceFailed()) << "running out was the point";
+        engine.reset();
+    }
+    // A device that never runs out: the 4096th target gives up the simulation, and every target is handed back.
+    engine = std::make_unique<TestEngine>();
+    engine->acceptModes = true;
+    engine->memoryTargets = 100000;
+    g_bDeveloper = true;
+    options.maxVramMb = 3;
+    const bool started = engine->Init(options);
+    g_bDeveloper = developer;
+    ASSERT_TRUE(started);
+    EXPECT_EQ(engine->made.size(), 4096u);
+    EXPECT_EQ(engine->released, engine->made);
 }
 
 TEST(EngineCounters, FrameMarkSkipsZero)

@@ -1,9 +1,20 @@
 #include "reRenderConfig.h"
+#include "reShellLink.h"
+
+#include "crTerminal.h"
+#include "luaVars.h"
+
+extern "C"
+{
+#include "lauxlib.h"
+#include "lualib.h"
+}
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 namespace reRenderConfigTests
 {
@@ -187,6 +198,52 @@ TEST(VideoModes, MergesRatesAndSorts)
     EXPECT_EQ(result[1].refreshRates, (std::vector<int>{60, 70, 75}));
 
     EXPECT_TRUE(QV::CollectVideoModes(800, 600, {24}, modes).empty());
+}
+
+// Before the game window exists the desktop is the saved display options' size at 60 Hz.
+TEST(HardwareInfo, TheDesktopBeforeTheWindowIsTheSavedDisplaySize)
+{
+    struct Display : QV::ShellLink
+    {
+        void GetResolution(int& width, int& height) override
+        {
+            width = 1366;
+            height = 1024;
+        }
+    } display;
+    ASSERT_EQ(YOK::Terminal::GetHWND(), nullptr);
+    QV::SetShellLink(&display);
+    lua_State* L = luaL_newstate();
+    QV::LuaLoadRenderConfigFuncs(L);
+    ASSERT_EQ(luaL_dostring(L, "local i = qv.GetHardwareInfo(false) return i.desktop_x, i.desktop_y, i.desktop_hz"), 0)
+        << lua_tostring(L, -1);
+    EXPECT_EQ(lua_tointeger(L, -3), 1366);
+    EXPECT_EQ(lua_tointeger(L, -2), 1024);
+    EXPECT_EQ(lua_tointeger(L, -1), 60);
+    lua_close(L);
+    QV::SetShellLink(nullptr);
+}
+
+// "qv.EvictManagedAtCreate" is a number: 0 from a script leaves it off.
+TEST(RenderVariables, EvictManagedAtCreateTakesNumbers)
+{
+    ZEK::LuaVar* var = ZEK::LuaVar::GetById("qv.EvictManagedAtCreate");
+    ASSERT_NE(var, nullptr);
+    EXPECT_STREQ(var->Type(), "int");
+    lua_State* L = luaL_newstate();
+    for (const auto& [value, on] : {std::pair{1, true}, std::pair{0, false}})
+    {
+        lua_pushinteger(L, value);
+        EXPECT_TRUE(var->Set(L, -1));
+        lua_pop(L, 1);
+        EXPECT_EQ(int(QV::RenderConfig::EvictManagedAtCreate) != 0, on) << value;
+    }
+    lua_close(L);
+    // Defined for the scripts and read by nothing: an integer, 0 by default.
+    ZEK::LuaVar* flat = ZEK::LuaVar::GetById("qv.ForceFlatNM");
+    ASSERT_NE(flat, nullptr);
+    EXPECT_STREQ(flat->Type(), "int");
+    EXPECT_EQ(QV::RenderConfig::ForceFlatNM.m_Value, 0);
 }
 
 } // namespace reRenderConfigTests

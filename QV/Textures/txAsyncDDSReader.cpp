@@ -174,7 +174,7 @@ bool CAsyncDDSReader::LoadLevels(ReadRq& rq, DDSHeader& header)
         const unsigned long op = m_reader->ReadAsync(rq.fileName.c_str(), (unsigned long)read.offset,
                                                      (unsigned long)read.size, locked.pBits, 0);
         if (op == 0)
-            QV_LOG(DbgCat_Debug, "async read failed\n");
+            QV_ERROR(DbgCat_Debug, "async read failed\n");
         rq.readOps.push_back(op);
         rq.readStatus.push_back(YOK::IAsyncReader::OpPending);
     }

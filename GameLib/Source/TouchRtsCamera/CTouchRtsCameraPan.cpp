@@ -55,10 +55,10 @@ void CTouchRtsCameraPan::Update(const CVodirEvent& event)
         return;
     case kEnded:
     {
-        // The finger may still have moved between the last update and the lift.
-        if (!(p == shared.panLastLocation))
-            shared.panLastMoveLength = Distance(p, shared.panLastLocation);
-        if (mConfig->PixelsToPhysical(shared.panLastMoveLength) >= mConfig->MinimumPan() || mMomentumForced)
+        // A pan coasts on the last movement the finger made while panning. A flick of two events made none
+        // before it lifted: its one movement is the lift's.
+        const float moved = mEventCount == 2 ? Distance(p, shared.panLastLocation) : shared.panLastMoveLength;
+        if (mConfig->PixelsToPhysical(moved) >= mConfig->MinimumPan() || mMomentumForced)
         {
             if (mEventCount == 2)
             {

@@ -135,6 +135,27 @@ TEST_F(TouchRtsCamera, PanKeepsTheGroundUnderTheFingerThenCoasts)
     EXPECT_EQ(touch->GetPan().GetState(), CTouchRtsCameraGesture::kIdle);
 }
 
+TEST_F(TouchRtsCamera, APanCoastsOnTheLastMovementBeforeTheLift)
+{
+    struct Case
+    {
+        float lastStep; // pixels the finger moved in the last update before the lift
+        int32_t after;
+    } cases[] = {
+        {1.0f, CTouchRtsCameraGesture::kIdle},      // 0.1 mm: it had stopped, however far the lift lies
+        {20.0f, CTouchRtsCameraGesture::kMomentum}, // 2 mm
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        touch->Update(Gesture(kKEventGesturePan, kKGestureBegan, 1, {500, 500}, {30, 0}));
+        touch->Update(Gesture(kKEventGesturePan, kKGestureUpdated, 1, {520, 500}, {50, 0}));
+        touch->Update(Gesture(kKEventGesturePan, kKGestureUpdated, 1, {520 + c.lastStep, 500}, {50, 0}));
+        touch->Update(Gesture(kKEventGesturePan, kKGestureFinished, 1, {600, 500}, {50, 0}));
+        EXPECT_EQ(touch->GetPan().GetState(), c.after) << c.lastStep;
+    }
+}
+
 TEST_F(TouchRtsCamera, PanMovesAtMostMaxSpeedPerEventAndStartsOnlyPastTheThreshold)
 {
     touch->maxSpeed = 5.0f;

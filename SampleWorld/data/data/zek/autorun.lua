@@ -123,6 +123,21 @@ local function reportObjects()
 	say(string.format("%d objects", count))
 end
 
+-- The walker paces among the houses, two seconds a leg, so that the scene always holds a moving object.
+local walkLegs = {point(12800, 12600), point(12400, 12200)}
+local function walk(now)
+	if Sample.walkAt and now < Sample.walkAt then
+		return
+	end
+	local walker = GetObjects({class = "Walker"})[1]
+	if not walker then
+		return
+	end
+	Sample.walkLeg = (Sample.walkLeg or 0) % #walkLegs + 1
+	walker:SetPos(walkLegs[Sample.walkLeg], 2000)
+	Sample.walkAt = now + 2000
+end
+
 local steps = {}
 
 function steps.start()
@@ -162,6 +177,7 @@ end
 function steps.play()
 	Sample.frames = Sample.frames + 1
 	local now = RealTime()
+	walk(now)
 	if now - Sample.reportTime >= 2000 then
 		local fps = (Sample.frames - Sample.reportFrames) * 1000 / (now - Sample.reportTime)
 		say(string.format("%d frames, %d frames per second", Sample.frames, fps))
