@@ -1,3 +1,4 @@
+#include "qvArchitectCameraScope.h"
 #include "qvArchitectMode.h"
 #include "qvCameraScript.h"
 #include "qvCameraVars.h"
@@ -251,39 +252,10 @@ TEST_F(RtsCamGesture, ArchitectViewShiftsPointsByTheTouchOffsetAndBack)
             height = 768;
         }
     } architect;
-    QV::SetShellLink(&architect);
-    QV::Camera::ResetOrthoSettings();
-    QV::s_VodirIsArchitectMode = true;
+    ArchitectCameraScope scope(architect, &link);
     QV::Camera current;
     current.m_Frame.LookAt(eye, lookAt, D3DXVECTOR3(0, 0, 1), true);
-    // The engine's camera also moves the particles' view: it is put back afterwards.
-    const D3DXMATRIX particleCamera = QV::Particles::GetParticleCameraView();
-    const D3DXMATRIX particleViews[2] = {QV::Particles::GetParticleViewMatrix(true),
-                                         QV::Particles::GetParticleViewMatrix(false)};
-    QV::Engine engine;
-    engine.SetCamera(&current);
-    QV::g_pRenderEngine = &engine;
-    struct Restore
-    {
-        QV::Engine& engine;
-        PhoneLink& link;
-        const D3DXMATRIX& camera;
-        const D3DXMATRIX (&views)[2];
-        ~Restore()
-        {
-            QV::g_pRenderEngine = nullptr;
-            engine.SetCamera(nullptr);
-            for (const D3DXMATRIX& view : views)
-            {
-                QV::Particles::SetParticleCameraView(view);
-                QV::Particles::Part_AdvanceMatrices();
-            }
-            QV::Particles::SetParticleCameraView(camera);
-            QV::s_VodirIsArchitectMode = false;
-            QV::SetShellLink(&link);
-            QV::Camera::ResetOrthoSettings();
-        }
-    } restore{engine, link, particleCamera, particleViews};
+    scope.UseAsRenderCamera(current);
     ASSERT_FALSE(gRenderCamera.m_bOrthographic);
     const NVector3T<float> p = touch.GetPosition(), l = touch.GetLookAt();
     // The touch sits at the window's corner: shifted by half the view.

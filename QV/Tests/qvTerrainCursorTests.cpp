@@ -2,6 +2,7 @@
 
 #include "qvCameraScript.h"
 #include "qvPreciseSelection.h"
+#include "qvArchitectCameraScope.h"
 #include "qvArchitectMode.h"
 #include "qvTerrainCursor.h"
 #include "reBounds.h"
@@ -252,39 +253,11 @@ TEST_F(TerrainCursorPickTest, ArchitectModePicksAlongTheOrthographicRay)
             height = 600;
         }
     } link;
-    QV::SetShellLink(&link);
-    QV::Camera::ResetOrthoSettings();
-    QV::s_VodirIsArchitectMode = true;
+    ArchitectCameraScope scope(link, nullptr);
     m_camera.m_fNear = 5.0f; // a perspective ray would be five times as long
     QV::Camera current = m_camera;
     current.m_Frame.LookAt(D3DXVECTOR3(10, 10, 20), D3DXVECTOR3(10, 10, 0), D3DXVECTOR3(0, 1, 0), true);
-    // The engine's camera also moves the particles' view: it is put back afterwards.
-    const D3DXMATRIX particleCamera = QV::Particles::GetParticleCameraView();
-    const D3DXMATRIX particleViews[2] = {QV::Particles::GetParticleViewMatrix(true),
-                                         QV::Particles::GetParticleViewMatrix(false)};
-    QV::Engine engine;
-    engine.SetCamera(&current); // builds the render camera as a frame build does
-    QV::g_pRenderEngine = &engine;
-    struct Restore
-    {
-        QV::Engine& engine;
-        const D3DXMATRIX& camera;
-        const D3DXMATRIX (&views)[2];
-        ~Restore()
-        {
-            QV::g_pRenderEngine = nullptr;
-            engine.SetCamera(nullptr);
-            for (const D3DXMATRIX& view : views)
-            {
-                QV::Particles::SetParticleCameraView(view);
-                QV::Particles::Part_AdvanceMatrices();
-            }
-            QV::Particles::SetParticleCameraView(camera);
-            QV::s_VodirIsArchitectMode = false;
-            QV::SetShellLink(nullptr);
-            QV::Camera::ResetOrthoSettings();
-        }
-    } restore{engine, particleCamera, particleViews};
+    scope.UseAsRenderCamera(current);
 
     // Half the view's 20 m width to the side of the eye at the left edge.
     const D3DXVECTOR3 side = m_frame.GetPos() - m_frame.GetAxisX() * 10.0f;
