@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,10 @@ class Fixture
         WriteHost("stored.pack", BuildPack(false));
         WriteHost("paged.pack", BuildPack(true));
         flatPath = m_root.GetChild("Temp").GetPath().GetStdString() + "/flat.bin";
+        // The paths are made once: the timed loops measure the file system, not the formatting of names.
+        for (const char* mount : {"stored", "paged"})
+            for (int i = 0; i < kFiles; i++)
+                paths[mount].push_back(std::string(mount) + "/" + FileName(i));
 
         RCPtr<YOK::IFileSystem> host;
         if (const char* err = YOK::CreateWinFS(host))
@@ -204,6 +209,7 @@ class Fixture
     std::vector<uint64_t> offsets;
     std::vector<unsigned char> data; // every file's bytes, one after the other
     std::string flatPath;
+    std::map<std::string, std::vector<std::string>> paths; // each mount's file paths, in file order
 
   private:
     std::vector<unsigned char> BuildPack(bool paged)
@@ -286,9 +292,10 @@ Fixture& Shared()
 // Every file of a mount read whole into out, through the facade.
 void ReadPack(const Fixture& f, const char* mount, std::vector<unsigned char>& out)
 {
+    const std::vector<std::string>& paths = f.paths.at(mount);
     for (int i = 0; i < kFiles; i++)
     {
-        const std::string path = std::string(mount) + "/" + FileName(i);
+        const std::string& path = paths[size_t(i)];
         RCPtr<YOK::IBlock> file;
         if (const char* err = YOK::FS::Open(file, path.c_str(), YOK::FS::OpenRead | YOK::FS::OpenShareRead))
             Fail("open", err);
