@@ -240,7 +240,9 @@ const char* CBlockPool::GetBlock(RCPtr<IBlock>& block, uint32_t handle)
         return ErrPool;
     }
     const char* err = nullptr;
-    RCPtr<Block> made = new Block(this, handle, Step, m_fat->GetEntry(handle), err);
+    // Handed straight to the caller: a second reference would cost a lock pair and a Release on every open.
+    Block* made = new Block(this, handle, Step, m_fat->GetEntry(handle), err);
+    block = made;
     if (err != nullptr)
     {
         block.Reset();
@@ -248,8 +250,7 @@ const char* CBlockPool::GetBlock(RCPtr<IBlock>& block, uint32_t handle)
     }
     made->m_next = m_open;
     made->m_linked = true;
-    m_open = made.Get();
-    block = made.Get();
+    m_open = made;
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "FileSystems/fsFacade.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace YOK
@@ -71,8 +72,7 @@ CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, std::
         }
         ++used;
     }
-    for (size_t i = size_t(used); i < m_spans.size(); ++i)
-        m_spans[i] = Span{0, 0};
+    std::memset(static_cast<void*>(m_spans.data() + used), 0, (m_spans.size() - size_t(used)) * sizeof(Span));
     m_spanCount = used;
     m_size = uint32_t(total);
     m_capacity = uint32_t(total);

@@ -3,24 +3,54 @@
 #include "NThreadUtilities.h"
 #include "NTimeUtilities.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+
+namespace
+{
+
+// Sleeps while *word holds expected, at most until the deadline (none for time_point::max()).
+void WaitWhile(std::atomic<uint32_t>& word, uint32_t expected, std::chrono::steady_clock::time_point deadline)
+{
+    timespec limit{};
+    timespec* timeout = nullptr;
+    if (deadline != std::chrono::steady_clock::time_point::max())
+    {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        limit.tv_sec = time_t(ns / 1000000000);
+        limit.tv_nsec = long(ns % 1000000000);
+        timeout = &limit;
+    }
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+}
+
+void WakeOne(std::atomic<uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+} // namespace
 
 NMutex::NMutex(uint32_t spinCount) : mSpinCount(spinCount) {}
 
 NMutex::~NMutex()
 {
-    assert(!mHeld && "NMutex destroyed while held");
+    assert(mState.load(std::memory_order_relaxed) == kFree && "NMutex destroyed while held");
 }
 
-bool NMutex::TryAcquire(uint64_t self)
+void NMutex::Acquired(uint64_t self)
 {
-    // Caller holds mGuard.
-    if (mHeld)
-        return false;
-    mHeld = true;
     mRecursion = 1;
     mOwner.store(self, std::memory_order_relaxed);
-    return true;
 }
 
 bool NMutex::Lock(NInterval waitFor)
@@ -34,36 +64,40 @@ bool NMutex::Lock(NInterval waitFor)
         return true;
     }
 
+    uint32_t state = kFree;
+    if (mState.compare_exchange_strong(state, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
     {
-        std::lock_guard guard(mGuard);
-        if (TryAcquire(self))
-            return true;
+        Acquired(self);
+        return true;
     }
     if (waitFor == kNTimeNone)
         return false;
 
     for (uint32_t n = 0; n < mSpinCount; ++n)
     {
-        if (mOwner.load(std::memory_order_relaxed) == 0)
+        state = kFree;
+        if (mState.load(std::memory_order_relaxed) == kFree &&
+            mState.compare_exchange_strong(state, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
         {
-            std::lock_guard guard(mGuard);
-            if (TryAcquire(self))
-                return true;
+            Acquired(self);
+            return true;
         }
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
     }
 
-    std::unique_lock guard(mGuard);
-    if (waitFor < 0.0)
+    // Marked as waited on before each sleep, so the release that frees the word wakes a sleeper. A thread that
+    // gets the lock this way keeps the mark: at worst its release wakes one sleeper for nothing.
+    const auto deadline = NTimeUtilities::GetDeadline(waitFor);
+    while (mState.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree)
     {
-        mReleased.wait(guard, [this] { return !mHeld; });
-        return TryAcquire(self);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        WaitWhile(mState, kHeldWithWaiters, deadline);
     }
-    if (!mReleased.wait_until(guard, NTimeUtilities::GetDeadline(waitFor), [this] { return !mHeld; }))
-        return false;
-    return TryAcquire(self);
+    Acquired(self);
+    return true;
 }
 
 void NMutex::Unlock()
@@ -73,16 +107,16 @@ void NMutex::Unlock()
         return;
     if (--mRecursion > 0)
         return;
-    // Notified under the lock: the next owner may destroy the mutex as soon as it has it.
-    std::lock_guard guard(mGuard);
-    mHeld = false;
     mOwner.store(0, std::memory_order_relaxed);
-    mReleased.notify_one();
+    // The next owner may destroy the mutex as soon as the word is free: only the wake, which tolerates a
+    // vanished address, follows the release.
+    if (mState.exchange(kFree, std::memory_order_release) == kHeldWithWaiters)
+        WakeOne(mState);
 }
 
 bool NMutex::IsLocked() const
 {
-    return mOwner.load(std::memory_order_relaxed) != 0;
+    return mState.load(std::memory_order_relaxed) != kFree;
 }
 
 bool NMutex::IsOwnedByCurrentThread() const

@@ -3,9 +3,7 @@
 #include "NanoTypes.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 // Recursive mutex. A contended Lock first retries `spinCount` times before it sleeps.
 class NMutex
@@ -33,14 +31,19 @@ class NMutex
     void unlock() { Unlock(); }
 
   private:
-    bool TryAcquire(uint64_t self);
+    enum : uint32_t
+    {
+        kFree = 0,
+        kHeld = 1,
+        kHeldWithWaiters = 2, // a thread may sleep on mState: the release must wake one
+    };
+
+    void Acquired(uint64_t self);
 
     const uint32_t mSpinCount;
-    mutable std::mutex mGuard;
-    std::condition_variable mReleased;
-    std::atomic<uint64_t> mOwner{0}; // thread number of the owner, 0 when free
-    bool mHeld = false;              // guarded by mGuard
-    uint32_t mRecursion = 0;         // touched only by the owner
+    std::atomic<uint32_t> mState{kFree}; // the lock word; sleepers wait on it
+    std::atomic<uint64_t> mOwner{0};     // thread number of the owner, 0 when free
+    uint32_t mRecursion = 0;             // touched only by the owner
 };
 
 // Holds an NMutex for a scope.

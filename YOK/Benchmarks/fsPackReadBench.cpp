@@ -1,6 +1,9 @@
 // Reading a data pack: 1,000 files (1 KiB to 1 MiB, 64 MiB in all) opened by path through the facade, the
-// mount and the pack file system over a pack on the host, against POSIX read() of the same bytes from one host
-// file. PackReadPaged stores the files as paged LZSS blocks behind the decompressing layer.
+// mount and the pack file system over a pack on the host, against POSIX pread() of the same bytes at the same
+// places of the same pack file. Both sides make the kernel copy the same pages into the same addresses, so the
+// ratio is the file system's own cost (a flat file laid out like the destination would copy page-aligned alike
+// and measure the kernel's copy instead). PackReadPaged stores the files as paged LZSS blocks behind the
+// decompressing layer.
 #include "FileSystems/fsDecompressFS.h"
 #include "FileSystems/fsDispatchFS.h"
 #include "FileSystems/fsFacade.h"
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,7 +143,7 @@ std::string FileName(int i)
     return name;
 }
 
-// A scratch folder under /tmp with the emulation's C:\Vodir\Temp on it, the two packs and the flat file, and
+// A scratch folder under /tmp with the emulation's C:\Vodir\Temp on it and the two packs, and
 // the facade with the packs mounted at "stored" and "paged".
 class Fixture
 {
@@ -176,10 +180,13 @@ class Fixture
             offsets[i] = at;
             at += sizes[i];
         }
-        WriteHost("flat.bin", data.data(), data.size());
         WriteHost("stored.pack", BuildPack(false));
         WriteHost("paged.pack", BuildPack(true));
-        flatPath = m_root.GetChild("Temp").GetPath().GetStdString() + "/flat.bin";
+        packPath = m_root.GetChild("Temp").GetPath().GetStdString() + "/stored.pack";
+        // The paths are made once: the timed loops measure the file system, not the formatting of names.
+        for (const char* mount : {"stored", "paged"})
+            for (int i = 0; i < kFiles; i++)
+                paths[mount].push_back(std::string(mount) + "/" + FileName(i));
 
         RCPtr<YOK::IFileSystem> host;
         if (const char* err = YOK::CreateWinFS(host))
@@ -203,7 +210,9 @@ class Fixture
     std::vector<uint32_t> sizes;
     std::vector<uint64_t> offsets;
     std::vector<unsigned char> data; // every file's bytes, one after the other
-    std::string flatPath;
+    std::vector<uint64_t> packOffsets; // where each file's bytes lie in the stored pack
+    std::string packPath;
+    std::map<std::string, std::vector<std::string>> paths; // each mount's file paths, in file order
 
   private:
     std::vector<unsigned char> BuildPack(bool paged)
@@ -234,6 +243,15 @@ class Fixture
                 err = file->Flush();
             if (err)
                 Fail("write file", err);
+            if (!paged)
+            {
+                // A file written in one go lies in one span: its bytes sit contiguously in the host.
+                const auto* at = static_cast<const unsigned char*>(file->GetMemoryAddress());
+                const auto* base = static_cast<const unsigned char*>(host->GetMemoryAddress());
+                if (at == nullptr || base == nullptr)
+                    Fail("stored file is not contiguous", FileName(i).c_str());
+                packOffsets.push_back(uint64_t(at - base));
+            }
         }
         if (const char* err = fs->Flush())
             Fail("flush pack", err);
@@ -286,9 +304,10 @@ Fixture& Shared()
 // Every file of a mount read whole into out, through the facade.
 void ReadPack(const Fixture& f, const char* mount, std::vector<unsigned char>& out)
 {
+    const std::vector<std::string>& paths = f.paths.at(mount);
     for (int i = 0; i < kFiles; i++)
     {
-        const std::string path = std::string(mount) + "/" + FileName(i);
+        const std::string& path = paths[size_t(i)];
         RCPtr<YOK::IBlock> file;
         if (const char* err = YOK::FS::Open(file, path.c_str(), YOK::FS::OpenRead | YOK::FS::OpenShareRead))
             Fail("open", err);
@@ -300,20 +319,21 @@ void ReadPack(const Fixture& f, const char* mount, std::vector<unsigned char>& o
     }
 }
 
-// The same bytes read from one host file, one read() per file.
-void ReadFlat(const Fixture& f, std::vector<unsigned char>& out)
+// The same bytes read from the stored pack by POSIX calls, one pread() per file at its place in the pack.
+void ReadRaw(const Fixture& f, std::vector<unsigned char>& out)
 {
-    const int fd = open(f.flatPath.c_str(), O_RDONLY);
+    const int fd = open(f.packPath.c_str(), O_RDONLY);
     if (fd < 0)
-        Fail("open flat file");
+        Fail("open pack file");
     for (int i = 0; i < kFiles; i++)
     {
         size_t done = 0;
         while (done < f.sizes[i])
         {
-            const ssize_t n = read(fd, out.data() + f.offsets[i] + done, f.sizes[i] - done);
+            const ssize_t n = pread(fd, out.data() + f.offsets[i] + done, f.sizes[i] - done,
+                                    off_t(f.packOffsets[i] + done));
             if (n <= 0)
-                Fail("read flat file");
+                Fail("read pack file");
             done += static_cast<size_t>(n);
         }
     }
@@ -326,7 +346,7 @@ void Check(const char* mount)
     Fixture& f = Shared();
     std::vector<unsigned char> ours(kTotal, 1), peer(kTotal, 2);
     ReadPack(f, mount, ours);
-    ReadFlat(f, peer);
+    ReadRaw(f, peer);
     if (ours != f.data || peer != f.data)
         Fail("the two sides read different bytes", mount);
 }
@@ -357,7 +377,7 @@ void PackRead_Peer(benchmark::State& state)
     std::vector<unsigned char> out(kTotal, 0);
     for (auto _ : state)
     {
-        ReadFlat(f, out);
+        ReadRaw(f, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));

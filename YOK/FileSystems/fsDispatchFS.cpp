@@ -74,6 +74,7 @@ CDispatchFS::Route CDispatchFS::Find(const char* path) const
         return route;
     const size_t length = std::strlen(path);
     ptrdiff_t best = -1;
+    const TRegFS* found = nullptr;
     for (const TRegFS& reg : m_table)
     {
         const size_t n = reg.mount.size();
@@ -82,10 +83,12 @@ CDispatchFS::Route CDispatchFS::Find(const char* path) const
         if (n > 0 && (n > length || (n < length && path[n] != '/') || strncasecmp(path, reg.mount.c_str(), n) != 0))
             continue;
         best = ptrdiff_t(n);
-        route.fs = reg.fs;
+        found = &reg;
     }
-    if (!route.fs)
+    // One reference for the winner only: every reference change takes the facade lock.
+    if (found == nullptr || !found->fs)
         return route;
+    route.fs = found->fs;
     const size_t n = size_t(best);
     route.mountLength = n;
     // A path that is the mount path itself has no remainder: it names the mounted folder.

@@ -350,10 +350,9 @@ const char* CPackFS::GetDir(RCPtr<CDir>& dir, const char* path, int length, bool
             continue;
         if (cached.size() == wanted.size())
         {
-            RCPtr<CDir> found = m_cache[i];
-            m_cache.erase(m_cache.begin() + ptrdiff_t(i));
-            m_cache.insert(m_cache.begin(), found);
-            dir = found;
+            // To the front by moves: no reference changes hands, so no facade lock is taken for it.
+            std::rotate(m_cache.begin(), m_cache.begin() + ptrdiff_t(i), m_cache.begin() + ptrdiff_t(i) + 1);
+            dir = m_cache.front();
             return nullptr;
         }
         if (best == m_cache.size() || cached.size() > m_cache[best]->GetPath().size())

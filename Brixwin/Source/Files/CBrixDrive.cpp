@@ -1,6 +1,5 @@
 #include "Files/CBrixDrive.h"
 
-#include "Files/CBrixPath.h"
 #include "VFS/CVodirVFS.h"
 
 #include <cctype>
@@ -72,11 +71,8 @@ VFile CBrixDrive::TranslateToFile(const std::string& path)
     const CVodirVFS* vfs = CVodirVFS::Get();
     if (path.empty() || vfs == nullptr)
         return VFile();
-    // Folded here so that no ".." reaches the VFS: one that climbs above the drive is refused.
-    std::string absolute = MakeAbsolute(path);
-    if (!Brixwin::BrixPathNormalise(absolute))
-        return VFile();
-    return vfs->GetFile(NString(absolute));
+    // The VFS walk folds "." and ".." itself and never climbs above the drive.
+    return vfs->GetFile(NString(MakeAbsolute(path)));
 }
 
 bool CBrixDrive::ChangeDirectory(const std::string& path)

@@ -305,15 +305,16 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer
     void* answer = const_cast<uint8_t*>(value);
     if (std::strstr(lpSubBlock, "StringFileInfo") != nullptr && length > 0)
     {
-        // The narrow text goes to the same place in the buffer's second half, which GetFileVersionInfo leaves
-        // for it; a text that would not fit there fails before anything is written.
+        // Each narrow text goes to its value's own place in the buffer's second half, which
+        // GetFileVersionInfo leaves for them; a text that would not fit there fails before anything is
+        // written.
         uint16_t blockLength;
         std::memcpy(&blockLength, pBlock, 2);
         std::u16string wide(length - 1, u'\0');
         std::memcpy(wide.data(), value, wide.size() * 2);
         const std::string text = Brixwin::BrixToMultiByte(NString(wide));
         const size_t copied = std::min<size_t>(text.size(), length - 1);
-        const size_t at = size_t(blockLength) + 4;
+        const size_t at = size_t(value - static_cast<const uint8_t*>(pBlock)) + blockLength + 4;
         if (at > bufferBytes || copied + 1 > bufferBytes - at)
             return FALSE;
         char* narrow = static_cast<char*>(const_cast<void*>(pBlock)) + at;

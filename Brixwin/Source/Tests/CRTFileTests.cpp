@@ -107,7 +107,7 @@ TEST_F(CRTFiles, StatRecords)
 
     ASSERT_EQ(brixwin_stat("C:\\Vodir\\Temp", &record), 0);
     EXPECT_EQ(record.st_mode & S_IFMT, S_IFDIR);
-    EXPECT_EQ(brixwin_stat("C:\\..\\..", &record), -1); // climbs above the drive
+    EXPECT_EQ(brixwin_stat("C:\\..\\..", &record), -1); // the drive root, which no host folder backs here
     EXPECT_EQ(errno, ENOENT);
 }
 

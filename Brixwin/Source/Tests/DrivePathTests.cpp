@@ -101,22 +101,34 @@ class DriveFiles : public BrixFileFixture
 {
 };
 
-TEST_F(DriveFiles, PathsResolveAndDotDotPastTheDriveIsRefused)
+TEST_F(DriveFiles, PathsResolveAndDotDotStopsAtTheDrive)
 {
     Put("Temp/data/x.lua", "lua");
+    Put("Home/secret.txt", "host");
     // Relative to the current directory, rooted, drive-absolute in another case.
     EXPECT_TRUE(CBrixDrive::TranslateToFile("data\\x.lua").Exists());
     EXPECT_TRUE(CBrixDrive::TranslateToFile("\\Vodir\\Temp\\data\\x.lua").Exists());
     EXPECT_TRUE(CBrixDrive::TranslateToFile("c:\\VODIR\\temp\\data\\x.lua").Exists());
     EXPECT_TRUE(CBrixDrive::TranslateToFile("C:\\Vodir\\Users\\..\\Temp\\data\\x.lua").Exists());
 
-    for (const char* path : {"C:\\..\\Vodir\\Temp\\data\\x.lua", "..\\..\\..\\..\\etc\\passwd",
-                             "C:\\Vodir\\Temp\\..\\..\\..\\..\\Temp\\data\\x.lua"})
+    // ".." at the drive's root stays there, however many there are.
+    for (const char* path :
+         {"C:\\..\\Vodir\\Temp\\data\\x.lua", "..\\..\\..\\..\\Vodir\\Temp\\data\\x.lua",
+          "C:\\Vodir\\Temp\\..\\..\\..\\..\\Vodir\\Temp\\data\\x.lua", "C:/../../Vodir/Temp/data/x.lua"})
     {
-        EXPECT_FALSE(CBrixDrive::TranslateToFile(path).IsValid()) << path;
-        SetLastError(0);
-        EXPECT_EQ(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND)) << path;
+        EXPECT_TRUE(CBrixDrive::TranslateToFile(path).Exists()) << path;
+        HANDLE h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
+        CloseHandle(h);
+    }
+    // Nor does it leave the drive for the host folders beside the mapped ones.
+    for (const char* path :
+         {"..\\..\\..\\..\\Home\\secret.txt", "C:\\Vodir\\Temp\\..\\..\\..\\Home\\secret.txt",
+          "C:\\Vodir\\Temp\\..\\..\\..\\..\\Temp\\..\\Home\\secret.txt"})
+    {
+        EXPECT_FALSE(CBrixDrive::TranslateToFile(path).Exists()) << path;
+        EXPECT_EQ(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+                  INVALID_HANDLE_VALUE);
     }
 }
 

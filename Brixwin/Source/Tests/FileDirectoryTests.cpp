@@ -142,8 +142,10 @@ TEST_F(FileDirectory, CurrentDirectoryTempNamesDiskSpace)
 
 TEST_F(FileDirectory, DiskSpaceOfWindowsPaths)
 {
-    // A drive root, a folder, a file still to be made (its folder answers) and no path at all.
-    for (const char16_t* path : {u"C:\\", u"C:\\Vodir\\Temp", u"C:\\Vodir\\Temp\\new\\file.txt"})
+    // A drive root (also reached by climbing past it), a folder, a file still to be made (its folder
+    // answers).
+    for (const char16_t* path :
+         {u"C:\\", u"C:\\..\\..", u"C:\\Vodir\\Temp", u"C:\\Vodir\\Temp\\new\\file.txt"})
     {
         ULARGE_INTEGER available{}, total{}, totalFree{};
         ASSERT_TRUE(GetDiskFreeSpaceExW(path, &available, &total, &totalFree)) << NString(path).GetStdString();
@@ -154,8 +156,8 @@ TEST_F(FileDirectory, DiskSpaceOfWindowsPaths)
     ULARGE_INTEGER total{};
     EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\Vodir\\Temp", nullptr, &total, nullptr));
     EXPECT_GT(total.QuadPart, 0u);
-    // A path that resolves to no host file at all has no volume.
-    EXPECT_FALSE(GetDiskFreeSpaceExW(u"C:\\..\\..", nullptr, &total, nullptr));
+    // An empty path resolves to nothing and has no volume.
+    EXPECT_FALSE(GetDiskFreeSpaceExW(u"", nullptr, &total, nullptr));
 }
 
 TEST_F(FileDirectory, StartUpPreparesFoldersAndCurrentDirectory)
@@ -234,8 +236,15 @@ TEST(FileVersionBlock, QueriesReadInsideTheBlock)
     ASSERT_TRUE(VerQueryValueW(buffer.data(), u"\\StringFileInfo\\040904b0\\FileVersion", &value, &length));
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(value)), u"1.2.3");
     EXPECT_EQ(length, 6u);
+    // Each narrow text keeps its own place: a second query leaves the first intact.
+    LPVOID version = nullptr;
+    ASSERT_TRUE(VerQueryValueA(buffer.data(), "\\StringFileInfo\\040904b0\\FileVersion", &version, &length));
+    EXPECT_EQ(length, 6u);
     ASSERT_TRUE(VerQueryValueA(buffer.data(), "\\StringFileInfo\\040904b0\\Comments", &value, &length));
+    EXPECT_EQ(length, 3u);
     EXPECT_STREQ(static_cast<const char*>(value), "ok");
+    EXPECT_STREQ(static_cast<const char*>(version), "1.2.3");
+    EXPECT_NE(value, version);
     EXPECT_FALSE(VerQueryValueW(buffer.data(), u"\\StringFileInfo\\040904b0\\Missing", &value, &length));
 
     // A block whose length stops short of the value it names fails rather than reading past it.

@@ -387,12 +387,13 @@ TEST_F(ResourceFiles, VersionBlockClaimingMoreThanItHoldsIsRefused)
         EXPECT_EQ(VerQueryValueW(data.data(), u"\\VarFileInfo\\Translation", &value, &length), honest) << m.leaf;
         EXPECT_EQ(VerQueryValueW(data.data(), u"\\StringFileInfo\\040904b0\\CompanyName", &value, &length), honest)
             << m.leaf;
+        const void* wideValue = value;
         value = nullptr;
         const BOOL narrow = VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\CompanyName", &value, &length);
         EXPECT_EQ(narrow, honest) << m.leaf;
         if (honest)
         {
-            EXPECT_EQ(value, data.data() + 308);
+            EXPECT_EQ(value, static_cast<const uint8_t*>(wideValue) + 304 + 4); // the value's own place
             EXPECT_STREQ(static_cast<const char*>(value), "abc");
             EXPECT_EQ(length, 4u);
         }

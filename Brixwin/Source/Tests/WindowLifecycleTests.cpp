@@ -67,7 +67,10 @@ LRESULT CALLBACK RecorderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         UINT flags = 0;
         if (message == WM_WINDOWPOSCHANGED || message == WM_WINDOWPOSCHANGING)
             flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
-        gSeen.push_back(Seen{hwnd, message, message == WM_KILLFOCUS || message == WM_SETFOCUS ? wParam : 0, flags});
+        gSeen.push_back(
+            Seen{hwnd, message,
+                 message == WM_KILLFOCUS || message == WM_SETFOCUS || message == WM_SHOWWINDOW ? wParam : 0,
+                 flags});
     }
     switch (message)
     {
@@ -142,11 +145,16 @@ TEST_F(WindowLifecycle, CreationSendsItsMessagesInOrder)
 {
     HWND top = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100);
     ASSERT_NE(top, nullptr);
-    const std::vector<UINT> topExpected{WM_GETMINMAXINFO, WM_NCCREATE,          WM_NCCALCSIZE, WM_CREATE,
-                                        WM_SHOWWINDOW,    WM_WINDOWPOSCHANGED,  WM_SIZE,       WM_MOVE,
-                                        WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE,    WM_MOVE,
-                                        WM_BRIX_QUERYRAWEVENTS};
+    // The constructor's show step takes over the hidden framework window: WM_SHOWWINDOW (FALSE) comes first
+    // and, with no change of visibility, no position message follows it.
+    const std::vector<UINT> topExpected{
+        WM_SHOWWINDOW, WM_GETMINMAXINFO,      WM_NCCREATE,         WM_NCCALCSIZE,
+        WM_CREATE,     WM_SHOWWINDOW,         WM_WINDOWPOSCHANGED, WM_SIZE,
+        WM_MOVE,       WM_WINDOWPOSCHANGING,  WM_WINDOWPOSCHANGED, WM_SIZE,
+        WM_MOVE,       WM_BRIX_QUERYRAWEVENTS};
     EXPECT_EQ(Messages(top), topExpected);
+    ASSERT_FALSE(gSeen.empty());
+    EXPECT_EQ(gSeen[0].wParam, WPARAM(FALSE));
     gSeen.clear();
     HWND child = Make(WS_CHILD, 5, 5, 50, 50, top);
     ASSERT_NE(child, nullptr);
@@ -324,7 +332,8 @@ TEST_F(WindowLifecycle, TextSearchPointsValuesAndProperties)
     EXPECT_EQ(GetWindowLongPtrA(child, GWLP_USERDATA), 42);
     EXPECT_EQ(GetWindowWord(child, GWLP_USERDATA), 42);
     EXPECT_TRUE(SetPropA(child, "Prop", reinterpret_cast<HANDLE>(7)));
-    EXPECT_EQ(GetPropW(child, u"PROP"), reinterpret_cast<HANDLE>(7));
+    EXPECT_EQ(GetPropW(child, u"Prop"), reinterpret_cast<HANDLE>(7));
+    EXPECT_EQ(GetPropW(child, u"PROP"), nullptr); // another key
     EXPECT_EQ(RemovePropA(child, "Prop"), reinterpret_cast<HANDLE>(7));
     EXPECT_EQ(GetPropA(child, "Prop"), nullptr);
     EXPECT_EQ(GetPropA(reinterpret_cast<HWND>(0x10), "Prop"), nullptr);

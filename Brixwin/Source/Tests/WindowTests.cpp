@@ -4,13 +4,17 @@
 #include "Windows/CWindowManager.h"
 #include "Windows/CWindowProcedure.h"
 
+#include "Cursors/CVodirCursor.h"
+#include "Input/CMouseUtilities.h"
 #include "Window/CVodirWindow.h"
 
 #include <Testing/NMainLoopThread.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -76,6 +80,19 @@ LRESULT CALLBACK KeepOpenProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     return message == WM_CLOSE ? 0 : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// Answers WM_CONTEXTMENU itself and keeps what it was given.
+WPARAM gMenuWParam = 0;
+LPARAM gMenuLParam = 0;
+LRESULT CALLBACK ContextMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    gMessages.push_back(message);
+    if (message != WM_CONTEXTMENU)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    gMenuWParam = wParam;
+    gMenuLParam = lParam;
+    return 77;
+}
+
 INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM, LPARAM)
 {
     return message == WM_NOTIFY ? 5 : 0;
@@ -120,6 +137,7 @@ class Windows : public ::testing::Test
         narrow.lpszClassName = "WindowTests.Narrow";
         RegisterClassA(&narrow);
         Register(u"WindowTests.KeepOpen", KeepOpenProc);
+        Register(u"WindowTests.ContextMenu", ContextMenuProc);
     }
     void SetUp() override
     {
@@ -343,9 +361,12 @@ TEST_F(Windows, DefaultWindowProcedurePaints)
     EXPECT_EQ(GetBkColor(dc), 0xFFFFFFu);
     ReleaseDC(top, dc);
 
-    WindowTests::gMessages.clear();
-    EXPECT_EQ(DefWindowProcW(top, WM_SETREDRAW, TRUE, 0), 0);
+    // WM_SETREDRAW keeps its flag; allowing redraws again redraws the window and its children.
+    CHWindow* topWindow = CHWindow::FromHandle(top);
     EXPECT_EQ(DefWindowProcW(top, WM_SETREDRAW, FALSE, 0), 0);
+    EXPECT_FALSE(topWindow->IsRedrawAllowed());
+    EXPECT_EQ(DefWindowProcW(top, WM_SETREDRAW, TRUE, 0), 0);
+    EXPECT_TRUE(topWindow->IsRedrawAllowed());
 
     DestroyWindow(brushed);
     DestroyWindow(systemColour);
@@ -353,6 +374,104 @@ TEST_F(Windows, DefaultWindowProcedurePaints)
     UnregisterClassW(u"WindowTests.Brush", nullptr);
     UnregisterClassW(u"WindowTests.SystemColour", nullptr);
     DeleteObject(brush);
+}
+
+// WM_SETCURSOR brings the default pointer only where the program shows none of its own: a cursor the program
+// set stays, and a hidden pointer stays hidden.
+TEST_F(Windows, DefaultWindowProcedureLeavesTheProgramsCursor)
+{
+    HWND top = WindowTests::Make(u"WindowTests.Wide");
+    const HCURSOR before = GetCursor();
+    const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+    SetCursor(hand);
+    const std::shared_ptr<CVodirCursor> shown = CVodirCursor::Get();
+    EXPECT_EQ(
+        DefWindowProcW(top, WM_SETCURSOR, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+        0);
+    EXPECT_EQ(GetCursor(), hand);
+    EXPECT_EQ(CVodirCursor::Get(), shown);
+
+    int hides = 1;
+    while (ShowCursor(FALSE) >= 0)
+        ++hides;
+    ASSERT_TRUE(CMouseUtilities::IsCursorHidden());
+    const std::shared_ptr<CVodirCursor> hidden = CVodirCursor::Get();
+    EXPECT_EQ(
+        DefWindowProcW(top, WM_SETCURSOR, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+        0);
+    EXPECT_EQ(CVodirCursor::Get(), hidden);
+    EXPECT_NE(CVodirCursor::Get(), CVodirCursor::GetGlobalState().defaultCursor);
+    while (hides-- > 0)
+        ShowCursor(TRUE);
+    SetCursor(before);
+    DestroyWindow(top);
+}
+
+// A static control's bitmap sets its size, and a right click gives focus and asks for a context menu in
+// screen coordinates.
+TEST_F(Windows, DefaultWindowProcedureImagesAndContextMenus)
+{
+    HWND top = WindowTests::Make(u"WindowTests.Wide", nullptr, 30, 40, 200, 100);
+    HWND child = WindowTests::Make(u"WindowTests.ContextMenu", top, 10, 20, 50, 50);
+    CHWindow* childWindow = CHWindow::FromHandle(child);
+
+    HBITMAP bitmap = CreateBitmap(37, 23, 1, 32, nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    struct ImageCase
+    {
+        WPARAM type;
+        HANDLE image;
+        BrixFrame frame;
+    };
+    const ImageCase images[] = {
+        {IMAGE_ICON, bitmap, BrixFrame{10.0f, 20.0f, 50.0f, 50.0f}}, // other kinds of image do nothing
+        {IMAGE_BITMAP, nullptr, BrixFrame{10.0f, 20.0f, 50.0f, 50.0f}},
+        {IMAGE_BITMAP, bitmap, BrixFrame{0.0f, 0.0f, 37.0f, 23.0f}},
+    };
+    for (const ImageCase& c : images)
+    {
+        WindowTests::gMessages.clear();
+        EXPECT_EQ(DefWindowProcW(child, STM_SETIMAGE, c.type, reinterpret_cast<LPARAM>(c.image)), 0);
+        const BrixFrame frame = childWindow->GetFrame(false);
+        EXPECT_EQ(frame.x, c.frame.x) << c.type;
+        EXPECT_EQ(frame.y, c.frame.y) << c.type;
+        EXPECT_EQ(frame.width, c.frame.width) << c.type;
+        EXPECT_EQ(frame.height, c.frame.height) << c.type;
+    }
+    // The frame changes without asking the procedure first.
+    EXPECT_EQ(
+        std::count(WindowTests::gMessages.begin(), WindowTests::gMessages.end(), UINT(WM_WINDOWPOSCHANGING)),
+        0);
+    EXPECT_EQ(
+        std::count(WindowTests::gMessages.begin(), WindowTests::gMessages.end(), UINT(WM_WINDOWPOSCHANGED)),
+        1);
+    DeleteObject(bitmap);
+
+    // Each 16-bit half of the point is moved by the window's screen origin on its own, wrapping.
+    POINT screen{0, 0};
+    ASSERT_TRUE(ClientToScreen(child, &screen));
+    EXPECT_EQ(screen.x, 30); // the parent's origin: the bitmap moved the child to (0, 0)
+    EXPECT_EQ(screen.y, 40);
+    const struct
+    {
+        WORD x, y;
+    } points[] = {{5, 6}, {0xFFFF, 0}, {0, 0xFFFE}};
+    for (const auto& point : points)
+    {
+        SetFocus(top);
+        EXPECT_EQ(DefWindowProcW(child, WM_RBUTTONUP, 0, MAKELPARAM(point.x, point.y)), 77);
+        EXPECT_EQ(GetFocus(), child);
+        EXPECT_EQ(WindowTests::gMenuWParam, reinterpret_cast<WPARAM>(child));
+        EXPECT_EQ(LOWORD(WindowTests::gMenuLParam), WORD(point.x + screen.x)) << point.x;
+        EXPECT_EQ(HIWORD(WindowTests::gMenuLParam), WORD(point.y + screen.y)) << point.y;
+    }
+    // Focus already there: it stays, and the menu is still asked for.
+    WindowTests::gMenuWParam = 0;
+    EXPECT_EQ(DefWindowProcW(child, WM_RBUTTONUP, 0, 0), 77);
+    EXPECT_EQ(GetFocus(), child);
+    EXPECT_EQ(WindowTests::gMenuWParam, reinterpret_cast<WPARAM>(child));
+    SetFocus(nullptr);
+    DestroyWindow(top);
 }
 
 // The built-in control classes answer before anything made a dialog (a process of its own, where nothing has
@@ -438,12 +557,16 @@ TEST_F(Windows, TreeFramesHitTestingAndVisibleRegion)
     grand->CalculateVisibleRegion(region, false, false);
     EXPECT_TRUE(region.IsEmpty());
 
-    // Values and properties read as zero until set; a property set to null keeps its key.
+    // Values and properties read as zero until set; property names keep their case; a property set to null
+    // keeps its key.
     EXPECT_EQ(GetWindowLongPtrA(child, 16), 0);
     EXPECT_EQ(childWindow->GetChildByID(0), grand);
     const BrixResourceName name = BrixResourceName::FromNarrow("Prop");
     childWindow->SetProperty(name, reinterpret_cast<void*>(0x55));
-    EXPECT_EQ(childWindow->GetProperty(BrixResourceName::FromNarrow("PROP")), reinterpret_cast<void*>(0x55));
+    EXPECT_EQ(childWindow->GetProperty(BrixResourceName::FromNarrow("PROP")), nullptr);
+    childWindow->SetProperty(BrixResourceName::FromNarrow("PROP"), reinterpret_cast<void*>(0x66));
+    EXPECT_EQ(childWindow->GetProperty(name), reinterpret_cast<void*>(0x55));
+    EXPECT_EQ(childWindow->GetProperty(BrixResourceName::FromNarrow("PROP")), reinterpret_cast<void*>(0x66));
     childWindow->SetProperty(name, nullptr);
     EXPECT_EQ(childWindow->GetProperty(name), nullptr);
     DestroyWindow(top);

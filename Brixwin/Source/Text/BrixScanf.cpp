@@ -508,8 +508,8 @@ class ScanfRun
             const int after = Next();
             if (after == 'x' || after == 'X')
             {
+                // The prefix is not a digit: "0x" alone stores nothing.
                 base = 16;
-                digitSeen = true; // "0x" alone reads as 0
                 c = Next();
             }
             else

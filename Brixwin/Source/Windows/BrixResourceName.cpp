@@ -39,3 +39,13 @@ bool BrixResourceName::operator<(const BrixResourceName& other) const
         return number < other.number;
     return name.Compare(other.name, kNStringNoCase) < 0;
 }
+
+bool BrixResourceName::CaseSensitiveLess::operator()(const BrixResourceName& a,
+                                                     const BrixResourceName& b) const
+{
+    if (a.IsNumber() != b.IsNumber())
+        return a.IsNumber();
+    if (a.IsNumber())
+        return a.number < b.number;
+    return a.name.Compare(b.name) < 0;
+}

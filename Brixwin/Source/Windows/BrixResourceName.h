@@ -20,4 +20,10 @@ struct BrixResourceName
     bool operator==(const BrixResourceName& other) const;
     // Numbers first, then names in case-insensitive order.
     bool operator<(const BrixResourceName& other) const;
+
+    // The order of window property keys: names that differ only in case are two keys.
+    struct CaseSensitiveLess
+    {
+        bool operator()(const BrixResourceName& a, const BrixResourceName& b) const;
+    };
 };

@@ -152,6 +152,8 @@ CHWindow::CHWindow(const BrixWindowInfo& info, CHWindowClass* windowClass, CHWin
 {
     mClass->AddWindow();
     const CREATESTRUCTW& create = info.create;
+    if (!mNoNative)
+        mEventHandler = new CHWindowEventHandler(this); // queues events until the end of creation
     // The class procedure's wrapper is copied with its own character set.
     CWindowProcedure* classProcedure = mClass->GetWindowProcedure();
     SetValue(GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(classProcedure), classProcedure->IsUnicode());
@@ -166,18 +168,20 @@ CHWindow::CHWindow(const BrixWindowInfo& info, CHWindowClass* windowClass, CHWin
         mValues[GWL_STYLE] = LONG_PTR(DWORD(create.style));
         mValues[GWL_EXSTYLE] = LONG_PTR(create.dwExStyle);
     }
+    // Live from here on: the show step below already sends to the window's procedure.
+    CWindowManager::RegisterWindow(this);
     if (mFrameworkWindow != nullptr)
     {
-        // The framework window's state, taken over without messages: none has been sent yet.
         const BrixFrame frame = GetWindowFrame(BrixFrame{});
-        StNMutex tree(mTreeLock);
-        mFrame = frame;
-        mVisible = mFrameworkWindow->IsVisible();
+        {
+            StNMutex tree(mTreeLock);
+            mFrame = frame;
+        }
+        // The window takes over the framework window's visibility through the show step, so its procedure
+        // hears WM_SHOWWINDOW before any creation message.
+        SetVisible(mFrameworkWindow->IsVisible());
         mMinimised = mFrameworkWindow->IsMinimised();
     }
-    if (!mNoNative)
-        mEventHandler = new CHWindowEventHandler(this); // queues events until the end of creation
-    CWindowManager::RegisterWindow(this);
 }
 
 int CHWindow::Initialise(const BrixWindowInfo& info, const BrixFrame& frame, const NString& title)

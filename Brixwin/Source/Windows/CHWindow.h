@@ -199,7 +199,7 @@ class CHWindow : public CHObject, public NBroadcaster
     BrixPoint mRootOffset;
     NString mTitle;
     std::map<int, LONG_PTR> mValues;
-    std::map<BrixResourceName, void*> mProperties;
+    std::map<BrixResourceName, void*, BrixResourceName::CaseSensitiveLess> mProperties;
     CHWindowClass* mClass;
     HFONT mFont = nullptr;
     const DWORD mThreadID;
