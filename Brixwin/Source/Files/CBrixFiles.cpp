@@ -678,7 +678,8 @@ DWORD WINAPI SearchPathA(LPCSTR lpPath, LPCSTR lpFileName, LPCSTR lpExtension, D
     const VFile file = CBrixDrive::TranslateToFile(joined);
     if (!file.Exists())
         return 0;
-    const NString virtualPath = file.GetVirtualPath(0);
+    // Folded: the walk keeps "." and ".." of the part below the mapped folder as written.
+    const NString virtualPath = file.GetVirtualPath(1);
     const DWORD length = DWORD(BrixToMultiByte(virtualPath).size());
     if (lpBuffer != nullptr && nBufferLength > 0 && nBufferLength - 1 >= length)
         CopyNarrow(virtualPath, lpBuffer, nBufferLength);

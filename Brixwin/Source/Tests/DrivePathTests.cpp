@@ -124,7 +124,8 @@ TEST_F(DriveFiles, PathsResolveAndDotDotStopsAtTheDrive)
     // Nor does it leave the drive for the host folders beside the mapped ones.
     for (const char* path :
          {"..\\..\\..\\..\\Home\\secret.txt", "C:\\Vodir\\Temp\\..\\..\\..\\Home\\secret.txt",
-          "C:\\Vodir\\Temp\\..\\..\\..\\..\\Temp\\..\\Home\\secret.txt"})
+          "C:\\Vodir\\Temp\\..\\..\\..\\..\\Temp\\..\\Home\\secret.txt",
+          "C:\\Vodir\\Temp\\data\\..\\..\\Home\\secret.txt", "data\\..\\..\\..\\..\\Home\\secret.txt"})
     {
         EXPECT_FALSE(CBrixDrive::TranslateToFile(path).Exists()) << path;
         EXPECT_EQ(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
