@@ -1,13 +1,15 @@
 #pragma once
 
 // The engine's mouse cursor: a window-system cursor made from the game's cursor image, or one the engine draws
-// itself ("config.UseDXCursor"). On this platform both only remember the name they are given.
+// itself ("config.UseDXCursor"). On this platform both only remember the name they are given. The game-state
+// thread (wait cursor) and the render thread (each frame's cursor) both set it, so the name is locked.
 
 #include "crStrID.h"
 #include "luaVars.h"
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -29,11 +31,20 @@ class DXCursor : public Cursor
 {
   public:
     void Render() override {}
-    void Set(const char* name) override { m_name = name != nullptr ? name : ""; }
-    const std::string& GetName() const { return m_name; }
+    void Set(const char* name) override
+    {
+        std::lock_guard lock(m_lock);
+        m_name = name != nullptr ? name : "";
+    }
+    std::string GetName() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_name;
+    }
 
   private:
     int m_textureId = -1;
+    mutable std::mutex m_lock;
     std::string m_name;
 };
 
@@ -41,11 +52,21 @@ class WINCursor : public Cursor
 {
   public:
     void Render() override {}
-    void Set(const char* name) override { m_name = YOK::StrID(name != nullptr ? name : ""); }
-    YOK::StrID GetName() const { return m_name; }
+    void Set(const char* name) override
+    {
+        const YOK::StrID id(name != nullptr ? name : "");
+        std::lock_guard lock(m_lock);
+        m_name = id;
+    }
+    YOK::StrID GetName() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_name;
+    }
 
   private:
     std::unordered_map<YOK::StrID, HCURSOR> m_cursors{193};
+    mutable std::mutex m_lock;
     YOK::StrID m_name;
 };
 

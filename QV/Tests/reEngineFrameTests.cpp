@@ -256,16 +256,20 @@ TEST_F(EngineFrameTest, NoSceneIsDrawnWithoutAPlacedCamera)
     QV::Camera unplaced;
     unplaced.m_Frame.SetInvalidPos();
     engine.SetCamera(&unplaced);
-    Builder builder(engine);
-    const unsigned frames = QV::RenderDevice::GetNumFrame();
-    const int built = engine.GetBuildCounter();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (engine.GetBuildCounter() < built + 3 && std::chrono::steady_clock::now() < end)
-        engine.ProcessSingleFrame();
-    ASSERT_GE(engine.GetBuildCounter(), built + 3);
-    EXPECT_EQ(QV::RenderDevice::GetNumFrame(), frames);
-    EXPECT_FALSE(engine.IsRendering());
+    {
+        Builder builder(engine);
+        const unsigned frames = QV::RenderDevice::GetNumFrame();
+        const int built = engine.GetBuildCounter();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (engine.GetBuildCounter() < built + 3 && std::chrono::steady_clock::now() < end)
+            engine.ProcessSingleFrame();
+        ASSERT_GE(engine.GetBuildCounter(), built + 3);
+        EXPECT_EQ(QV::RenderDevice::GetNumFrame(), frames);
+        EXPECT_FALSE(engine.IsRendering());
+    }
+    // The camera changes while no frame is being built, as the game does it.
     engine.SetCamera(&camera);
+    Builder builder(engine);
     RenderFrames(1);
 }
 

@@ -3,6 +3,7 @@
 #include "SecItem.h"
 
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -18,6 +19,7 @@ class CVodirCachedKeychain : public CVodirKeychain
 
     void Save(const NString& service, const NString& account, const NString& password) override
     {
+        std::lock_guard lock(mLock);
         SecItemDelete(MakeQuery(service, account, true));
         SecItemQuery item = MakeQuery(service, account, true);
         item.data = password.GetData(NStringEncoding::UTF8);
@@ -30,6 +32,7 @@ class CVodirCachedKeychain : public CVodirKeychain
 
     bool Load(const NString& service, NString& account, NString& password) override
     {
+        std::lock_guard lock(mLock);
         const bool complete = !mService.IsEmpty() && !mAccount.IsEmpty() && !mPassword.IsEmpty();
         if (complete && mService == service && (account.IsEmpty() || account == mAccount))
         {
@@ -50,6 +53,7 @@ class CVodirCachedKeychain : public CVodirKeychain
 
     bool Remove(const NString& service, const NString& account) override
     {
+        std::lock_guard lock(mLock);
         if (SecItemDelete(MakeQuery(service, account, false)) != errSecSuccess)
             return false;
         mService.Clear();
@@ -73,6 +77,9 @@ class CVodirCachedKeychain : public CVodirKeychain
         return query;
     }
 
+    // The online services' thread and the game's threads share the default keychain: the cache and the store
+    // change together under the lock.
+    std::mutex mLock;
     NString mAccount;
     NString mPassword;
     NString mService;

@@ -94,6 +94,7 @@ class MacSoundEffects : public NTestFolder
 
     NMainLoopThread mMainLoop;
     std::vector<CSoundEffect*> mEffects;
+    StreamSource mEmpty; // outlives the effects: deleting one in TearDown closes its stream
 };
 
 TEST_F(MacSoundEffects, DecodesFilesFromDiskAndMemory)
@@ -164,7 +165,7 @@ TEST_F(MacSoundEffects, BadInputFails)
 
 TEST_F(MacSoundEffects, StreamOpensWithDefaultsAndHints)
 {
-    StreamSource empty;
+    StreamSource& empty = mEmpty;
     CMacSoundEffect* effect = Make();
     ASSERT_EQ(effect->InitializeStreamingSound("Music/Theme.MP3", reinterpret_cast<unsigned long>(&empty), 0,
                                                &ReadStream, &CloseStream, 1000),

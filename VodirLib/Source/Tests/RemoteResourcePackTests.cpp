@@ -434,8 +434,9 @@ TEST_F(RemoteResourcePackServer, AStaleStoredChecksumDoesNotRefuseThePackTheDevi
 
         resource.InitialiseUnregistered(Template(port), target, 4);
         CVodirRemoteResourcePack* pack = *resource.GetPacks().begin();
-        // The local checksum is written last, after the files.
-        ASSERT_TRUE(WaitFor([&] { return pack->GetChecksumFile(false).Exists(); }));
+        // The local checksum is written after the files, and the status follows it.
+        ASSERT_TRUE(WaitFor([&] { return pack->GetStatus() != CVodirRemoteResource::kStatusNotDownloaded; }));
+        ASSERT_TRUE(pack->GetChecksumFile(false).Exists());
         EXPECT_EQ(Text(target.GetChild("a.txt").GetData()), "held");
         EXPECT_EQ(CVodirRemoteResourceChecksum::ReadFile(pack->GetChecksumFile(true)), stale);
         EXPECT_EQ(pack->GetStatus(), CVodirRemoteResource::kStatusOutOfDate);
