@@ -263,14 +263,9 @@ class Fixture
 
     void WriteHost(const char* name, const std::vector<unsigned char>& bytes)
     {
-        WriteHost(name, bytes.data(), bytes.size());
-    }
-
-    void WriteHost(const char* name, const unsigned char* bytes, size_t size)
-    {
         const std::string path = m_root.GetChild("Temp").GetPath().GetStdString() + "/" + name;
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(bytes, 1, size, f) != size || std::fclose(f) != 0)
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
             Fail("write host file", name);
     }
 
