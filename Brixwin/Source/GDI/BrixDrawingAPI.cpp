@@ -96,13 +96,14 @@ LONG TabbedTextOut(HDC hdc, int x, int /*y*/, const std::u16string& text, int nT
     return LONG(DWORD(current - x) << 16 | DWORD(height & 0xFFFF));
 }
 
-int DrawTextAW(HDC hdc, const std::u16string& text, LPRECT rect, UINT format)
+// The text would go to the rectangle's top-left corner, past the text-align mode: the pen stays where it is
+// (and, as for every primitive, nothing is drawn).
+int DrawTextAW(const RECT* rect, UINT format)
 {
     if (rect == nullptr)
         return 0;
     if ((format & DT_CALCRECT) != 0)
         return rect->bottom - rect->top;
-    TextOutAW(hdc, rect->left, rect->top, text);
     return 0;
 }
 
@@ -156,14 +157,14 @@ extern "C"
         return TabbedTextOut(hdc, x, y, Wide(lpString, chCount), nTabPositions, lpnTabStopPositions, nTabOrigin);
     }
 
-    int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format)
+    int WINAPI DrawTextA(HDC, LPCSTR, int, LPRECT lprc, UINT format)
     {
-        return DrawTextAW(hdc, FromNarrow(lpchText, cchText), lprc, format);
+        return DrawTextAW(lprc, format);
     }
 
-    int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
+    int WINAPI DrawTextW(HDC, LPCWSTR, int, LPRECT lprc, UINT format)
     {
-        return DrawTextAW(hdc, Wide(lpchText, cchText), lprc, format);
+        return DrawTextAW(lprc, format);
     }
 
     int WINAPI DrawTextExA(HDC hdc, LPSTR lpchText, int cchText, LPRECT lprc, UINT format, void*)

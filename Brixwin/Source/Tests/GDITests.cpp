@@ -371,7 +371,7 @@ TEST(GDIDrawing, TextCallsPixelFormatsAndStubs)
     EXPECT_EQ(DrawTextW(dc, u"text", -1, &rect, 0), 0);
     // The update position starts at the pen, not at (x, y), and moves on by the text's width in the DC's
     // font; text that ends at the start (right or centre alignment) leaves it. The vertical alignment does
-    // not move the pen.
+    // not move the pen, and DrawText, which places its text at the rectangle, never does.
     SIZE extent{};
     ASSERT_TRUE(GetTextExtentPoint32A(dc, "text", 4, &extent));
     ASSERT_GT(extent.cx, 0);
@@ -391,6 +391,10 @@ TEST(GDIDrawing, TextCallsPixelFormatsAndStubs)
         MoveToEx(dc, 0, 0, &pen);
         EXPECT_EQ(pen.x, 7 + c.movedBy) << c.align;
         EXPECT_EQ(pen.y, 8) << c.align;
+        EXPECT_EQ(DrawTextA(dc, "text", -1, &rect, 0), 0);
+        EXPECT_EQ(DrawTextW(dc, u"text", 4, &rect, 0), 0);
+        MoveToEx(dc, 0, 0, &pen);
+        EXPECT_EQ(pen.x, 0) << "DrawText, " << c.align;
     }
     SetTextAlign(dc, TA_LEFT);
     // One tab stop: every piece ends at the origin plus the stop; none: eight average characters.
