@@ -382,6 +382,8 @@ void OpenALSound::PostInit()
         alAuxiliaryEffectSloti(m_impl->slots[i], AL_EFFECTSLOT_EFFECT, ALint(m_impl->effects[i]));
 }
 
+// The room rolloff factor is not taken: the effect keeps its own (0), so no parameter set changes how the
+// reverb send of a distant sound falls off.
 void OpenALSound::SetReverbParameters(const Sound::ReverbParameters* r)
 {
     if (!m_impl->efx || !r)
@@ -399,7 +401,6 @@ void OpenALSound::SetReverbParameters(const Sound::ReverbParameters* r)
         alEffectf(e, AL_REVERB_LATE_REVERB_DELAY, std::clamp(r->reverbDelay, 0.0f, 0.1f));
         alEffectf(e, AL_REVERB_DIFFUSION, std::clamp(r->diffusion / 100.0f, 0.0f, 1.0f));
         alEffectf(e, AL_REVERB_DENSITY, std::clamp(r->density / 100.0f, 0.0f, 1.0f));
-        alEffectf(e, AL_REVERB_ROOM_ROLLOFF_FACTOR, std::clamp(r->roomRolloffFactor, 0.0f, 10.0f));
         // A changed effect reaches the slot only when it is attached again.
         alAuxiliaryEffectSloti(m_impl->slots[i], AL_EFFECTSLOT_EFFECT, ALint(e));
     }

@@ -265,4 +265,57 @@ TEST_F(OpenALBackend, MusicTypeIsDryWhateverItsFlags)
     Sound::SetConfigReader(nullptr);
 }
 
+// The room rolloff factor of the reverb parameters is not taken: a distant sound on a reverb channel sounds
+// the same whatever factor is set.
+class ReverbConfig : public ISoundConfigReader
+{
+  public:
+    void Read(const char*, TSoundConfig& config) override
+    {
+        config.enable = true;
+        config.maxChannels = 1;
+        TSoundTypeConfig fx;
+        fx.id = "fx";
+        fx.channels = 1;
+        fx.enable = true;
+        fx.reverb = true;
+        config.types = {fx};
+    }
+};
+
+TEST_F(OpenALBackend, ReverbRoomRolloffIsNotApplied)
+{
+    ReverbConfig config;
+    Sound::SetConfigReader(&config);
+    Sound::Init(nullptr, "Data/sound.lua", nullptr);
+    m_lib->PostInit();
+    Sound::Done();
+    Sound::SetConfigReader(nullptr);
+    ASSERT_EQ(m_lib->GetSendCount(0), 1);
+
+    // A loud, short reverb; five units away with a reference distance of one, the direct sound falling off
+    // steeply.
+    m_lib->SetRolloffFactor(4);
+    const D3DXVECTOR3 position{5, 0, 0};
+    const auto render = [&](float roomRolloff)
+    {
+        const Sound::ReverbParameters reverb{0,   0,     0,   roomRolloff, 0.3f, 0.5f, -10000, 0.02f,
+                                             800, 0.01f, 100, 100,         5000, 0,    250};
+        m_lib->SetReverbParameters(&reverb);
+        std::vector<int16_t> silence(44100 * 2); // whatever was playing dies away
+        m_lib->Render(silence.data(), 44100);
+        std::vector<int16_t> frames(8820 * 2);
+        EXPECT_EQ(m_lib->Play(0, "tone.wav", 0, Sound::PLAY_POSITIONAL, -1, -1, -1, 100, &position), 0);
+        m_lib->Render(frames.data(), 8820);
+        m_lib->Stop(0);
+        return frames;
+    };
+    const std::vector<int16_t> none = render(0), steep = render(10);
+    ASSERT_GT(Peak(none), 500);
+    int difference = 0;
+    for (size_t i = 0; i < none.size(); ++i)
+        difference = std::max(difference, std::abs(none[i] - steep[i]));
+    EXPECT_LE(difference, Peak(none) / 50);
+}
+
 } // namespace sndOpenALSoundTests
