@@ -6,6 +6,7 @@
 #include "Testing/AVTestMovie.h"
 #include "TvnShaderAssembler.h"
 
+#include <NLog.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -142,15 +143,18 @@ TEST_F(BinkPlayerTest, DesaturationFadesFromThePreviousTarget)
 
 TEST_F(BinkPlayerTest, DamagedMoviesAreReportedAndLeaveThePlayerIdle)
 {
-    // Not a movie at all: the open fails with its reason, nothing plays, no callback.
+    // Not a movie at all: the open fails and logs its reason, nothing plays, no callback.
     const std::string junk = "this is no movie, just some bytes";
     QV::BinkPlayer::PlayFromMemory(junk.data(), uint32_t(junk.size()), false, 100);
     EXPECT_TRUE(QV::BinkPlayer::IsPlaying()); // until the render thread has served the request
+    std::string logged;
+    NLog::SetHandler([&logged](const NString& line) { logged += line.GetStdString() + "\n"; });
     Render();
+    NLog::SetHandler(nullptr);
     EXPECT_EQ(QV::BinkPlayer::GetHandle(), nullptr);
     EXPECT_FALSE(QV::BinkPlayer::IsPlaying());
     EXPECT_TRUE(g_callbacks.empty());
-    EXPECT_NE(std::string(BinkGetError()).find("not a movie the reader can play"), std::string::npos);
+    EXPECT_NE(logged.find("not a movie the reader can play"), std::string::npos);
 
     // Damaged: cut short, or its frames' chunks placed past the end of the file. Whatever the reader makes of
     // them, the player never hangs on them: each stops by itself, with at most one "OnBinkStopped".

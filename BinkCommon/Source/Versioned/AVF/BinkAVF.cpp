@@ -4,6 +4,8 @@
 #include "Movies/CAVFMovie.h"
 #include "Text/BrixCodePage.h"
 
+#include <NLog.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +21,11 @@ namespace
 std::mutex gTrackLock;
 std::vector<uint64_t> gActiveTracks;
 
-// Why the last BinkOpen of this thread failed.
-thread_local std::string gLastError = "<unknown error>";
-
-BinkMovieHandle* OpenFailed(CAVFMovie* movie, const char* name, const char* reason)
+// The reason of a failed open goes to the log; BinkGetError does not tell it.
+BinkMovieHandle* OpenFailed(CAVFMovie* movie, const NString& name, const char* reason)
 {
     delete movie;
-    gLastError = std::string(name) + ": " + reason;
+    NLog::Write(NString("BinkOpen: ") + name + ": " + reason);
     return nullptr;
 }
 
@@ -137,34 +137,38 @@ BinkMovieHandle* BinkOpen(const char* name, uint32_t flags, uint32_t size)
 {
     if (name == nullptr)
     {
-        gLastError = "no movie named";
+        NLog::Write("BinkOpen: no movie named");
         return nullptr;
     }
     auto* movie = new CAVFMovie();
     std::string systemPath;
+    const NString shownName = (flags & BINK_FROMMEMORY)
+                                  ? NString("movie in memory")
+                                  : NString(name, std::strlen(name), GetBrixMultiByteEncoding());
     if (flags & BINK_FROMMEMORY)
     {
         if (!movie->InitWithData(reinterpret_cast<const unsigned char*>(name), size) || !movie->IsValid())
-            return OpenFailed(movie, "movie in memory", "not a movie the reader can play (damaged or unknown format)");
+            return OpenFailed(movie, shownName,
+                              "not a movie the reader can play (damaged or unknown format)");
     }
     else
     {
         if (flags & BINK_UNSUPPORTED)
-            return OpenFailed(movie, name, "unsupported movie kind");
-        const NString utf8(name, std::strlen(name), GetBrixMultiByteEncoding());
-        const VFile file = CBrixDrive::TranslateToFile(CBrixDrive::MakeAbsolute(utf8.GetUTF8()));
+            return OpenFailed(movie, shownName, "unsupported movie kind");
+        const VFile file = CBrixDrive::TranslateToFile(CBrixDrive::MakeAbsolute(shownName.GetUTF8()));
         const NFile system = file.GetSystemFile();
         if (!file.Exists() || system.GetPathUTF8().empty())
-            return OpenFailed(movie, name, "no such file");
+            return OpenFailed(movie, shownName, "no such file");
         systemPath = system.GetPathUTF8();
         movie->InitWithURL(NString("file://") + systemPath.c_str());
         if (!movie->IsValid())
-            return OpenFailed(movie, name, "not a movie the reader can play (damaged or unknown format)");
+            return OpenFailed(movie, shownName,
+                              "not a movie the reader can play (damaged or unknown format)");
     }
 
     auto* bink = static_cast<BinkMovieHandle*>(std::calloc(1, sizeof(BinkMovieHandle)));
     if (bink == nullptr)
-        return OpenFailed(movie, (flags & BINK_FROMMEMORY) ? "movie in memory" : name, "out of memory");
+        return OpenFailed(movie, shownName, "out of memory");
     NSizeT<float> natural;
     movie->GetNaturalSize(natural);
     bink->width = uint32_t(std::max(0.0f, natural.width));
@@ -223,7 +227,7 @@ BinkMovieHandle* BinkClose(BinkMovieHandle* bink)
 
 const char* BinkGetError()
 {
-    return gLastError.c_str();
+    return "<unknown error>";
 }
 
 void BinkSetSoundTrack(uint32_t count, const uint32_t* tracks)

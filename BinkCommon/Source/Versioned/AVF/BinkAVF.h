@@ -79,8 +79,7 @@ const char* BinkAlphaPath(const char* moviePath, char* out, size_t size);
 
 extern "C"
 {
-    // BinkGetError: why the calling thread's last BinkOpen failed ("<name>: <reason>"), "<unknown error>" before
-    // any failure.
+    // BinkGetError: always "<unknown error>"; a failed BinkOpen logs "BinkOpen: <name>: <reason>".
     BinkMovieHandle* BinkOpen(const char* name, uint32_t flags, uint32_t size);
     BinkMovieHandle* BinkClose(BinkMovieHandle* bink);
     const char* BinkGetError();

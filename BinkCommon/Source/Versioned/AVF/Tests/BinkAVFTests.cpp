@@ -4,12 +4,15 @@
 #include "Movies/KLVAVFMovie.h"
 #include "Testing/AVTestMovie.h"
 
+#include <NLog.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace BinkAVFTests
 {
@@ -81,11 +84,19 @@ TEST_F(BinkApi, OpenDescribesTheMovie)
     EXPECT_EQ(summary.totalFrames, 4u);
     EXPECT_EQ(summary.totalTimeMs, 133u);
 
-    // A failed open says why.
+    // A failed open logs why; BinkGetError never tells.
+    std::vector<std::string> logged;
+    NLog::SetHandler([&logged](const NString& line) { logged.push_back(line.GetStdString()); });
     EXPECT_EQ(BinkOpen("junk", BINK_FROMMEMORY, 4), nullptr);
-    EXPECT_STREQ(BinkGetError(), "movie in memory: not a movie the reader can play (damaged or unknown format)");
+    EXPECT_STREQ(BinkGetError(), "<unknown error>");
     EXPECT_EQ(BinkOpen("movie.bik", BINK_UNSUPPORTED, 0), nullptr);
-    EXPECT_STREQ(BinkGetError(), "movie.bik: unsupported movie kind");
+    EXPECT_EQ(BinkOpen(nullptr, 0, 0), nullptr);
+    NLog::SetHandler(nullptr);
+    EXPECT_STREQ(BinkGetError(), "<unknown error>");
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{
+                  "BinkOpen: movie in memory: not a movie the reader can play (damaged or unknown format)",
+                  "BinkOpen: movie.bik: unsupported movie kind", "BinkOpen: no movie named"}));
     EXPECT_EQ(BinkPause(nullptr, 0), 1);
     EXPECT_EQ(BinkWait(nullptr), 1);
     EXPECT_EQ(BinkDoFrame(nullptr), 1);
