@@ -361,12 +361,24 @@ TEST_F(Windows, DefaultWindowProcedurePaints)
     EXPECT_EQ(GetBkColor(dc), 0xFFFFFFu);
     ReleaseDC(top, dc);
 
-    // WM_SETREDRAW keeps its flag; allowing redraws again redraws the window and its children.
+    // WM_SETREDRAW keeps its flag. Allowing redraws again invalidates the window and its children, and that
+    // is all a redraw does here: the update regions stay empty, and no WM_PAINT is sent now or waits in the
+    // queue, as after RedrawWindow without RDW_UPDATENOW.
     CHWindow* topWindow = CHWindow::FromHandle(top);
+    WindowTests::gMessages.clear();
     EXPECT_EQ(DefWindowProcW(top, WM_SETREDRAW, FALSE, 0), 0);
     EXPECT_FALSE(topWindow->IsRedrawAllowed());
     EXPECT_EQ(DefWindowProcW(top, WM_SETREDRAW, TRUE, 0), 0);
     EXPECT_TRUE(topWindow->IsRedrawAllowed());
+    EXPECT_TRUE(WindowTests::gMessages.empty());
+    MSG queued{};
+    EXPECT_FALSE(PeekMessageW(&queued, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    for (HWND window : {top, child})
+    {
+        RECT update{1, 1, 1, 1};
+        EXPECT_FALSE(GetUpdateRect(window, &update, FALSE));
+        EXPECT_TRUE(update.left == 0 && update.top == 0 && update.right == 0 && update.bottom == 0);
+    }
 
     DestroyWindow(brushed);
     DestroyWindow(systemColour);
