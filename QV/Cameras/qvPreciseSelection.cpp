@@ -129,23 +129,25 @@ void CalcSelectionRay()
     }
     const YOK::Point mouse = YOK::Terminal::GetMousePos();
     YOK::Terminal::NormalizeWindowPoint(mouse.x, mouse.y, s_u, s_v);
+    // The ray is cast as the frame is seen: through the orthographic camera the frames are built with in
+    // architect mode (the game's camera stays a perspective one).
     const Frame* frame = CurrentCameraFrame();
-    const Camera* camera = CurrentGameCamera();
-    if (frame == nullptr || camera == nullptr)
+    Camera camera;
+    if (frame == nullptr || !LastFrameCamera(camera))
         return;
     const D3DXVECTOR3& right = frame->GetAxisX();
     const D3DXVECTOR3& up = frame->GetAxisY();
     const D3DXVECTOR3& forward = frame->GetAxisZ();
-    if (camera->m_bOrthographic)
+    if (camera.m_bOrthographic)
     {
-        s_origin = frame->GetPos() + right * (camera->m_fOrthoWidth / 2 * s_u) - up * (camera->m_fOrthoHeight / 2 * s_v);
+        s_origin = frame->GetPos() + right * (camera.m_fOrthoWidth / 2 * s_u) - up * (camera.m_fOrthoHeight / 2 * s_v);
         s_direction = UnitOrSame(forward);
     }
     else
     {
         s_origin = frame->GetPos();
-        s_direction = UnitOrSame(forward + right * (std::tan(camera->m_fHorizontalFOV / 2) * s_u) -
-                                 up * (std::tan(camera->m_fVerticalFOV / 2) * s_v));
+        s_direction = UnitOrSame(forward + right * (std::tan(camera.m_fHorizontalFOV / 2) * s_u) -
+                                 up * (std::tan(camera.m_fVerticalFOV / 2) * s_v));
     }
 }
 

@@ -112,6 +112,8 @@ YOK::Point TerrainCursor::ScreenToGame(int x, int y, const Frame* frame, const C
         d = (f + r * (std::tan(camera->m_fHorizontalFOV / 2) * nx) - u * (std::tan(camera->m_fVerticalFOV / 2) * ny)) *
             camera->m_fNear;
     }
+    // The ray's start in camera units: the eye, or the touched point of the orthographic view.
+    const D3DXVECTOR3 start = o;
     o *= 100.0f;
     d *= 100.0f;
     if (camera->m_bOrthographic && origin != nullptr)
@@ -159,7 +161,7 @@ YOK::Point TerrainCursor::ScreenToGame(int x, int y, const Frame* frame, const C
             return result;
     }
 
-    // Planes around the map: the height ceiling and the four sides; the nearest in front of the camera.
+    // Planes around the map: the height ceiling and the four sides; the nearest in front of the ray's start.
     const float mw = width * 0.01f, mh = height * 0.01f;
     const struct
     {
@@ -167,17 +169,18 @@ YOK::Point TerrainCursor::ScreenToGame(int x, int y, const Frame* frame, const C
         float offset; // plane: dot(normal, p) = offset
     } planes[5] = {{{0, 0, -1}, -655.35f}, {{0, 1, 0}, 0.0f}, {{-1, 0, 0}, -mw}, {{0, -1, 0}, -mh}, {{1, 0, 0}, 0.0f}};
     float bestT = INFINITY;
-    D3DXVECTOR3 point(eye.x, eye.y, 0.0f);
+    D3DXVECTOR3 point(start.x, start.y, 0.0f);
     for (const auto& plane : planes)
     {
         const float denom = plane.normal.x * f.x + plane.normal.y * f.y + plane.normal.z * f.z;
         if (denom == 0.0f)
             continue;
-        const float t = (plane.offset - (plane.normal.x * eye.x + plane.normal.y * eye.y + plane.normal.z * eye.z)) / denom;
+        const float t =
+            (plane.offset - (plane.normal.x * start.x + plane.normal.y * start.y + plane.normal.z * start.z)) / denom;
         if (t > 0.0f && t < bestT)
         {
             bestT = t;
-            point = eye + f * t;
+            point = start + f * t;
         }
     }
     YOK::Point p(CameraToGame(point.x), CameraToGame(point.y), INT_MAX);

@@ -32,7 +32,7 @@ struct MiniFPSState
 
 void DrawMiniCounter(int cellX, int cellY, int value, int digits, unsigned colour);
 void DrawDigit(int glyph, int cellX, int cellY, bool back);
-// Render thread: end of every frame.
+// Render thread: end of every frame, loading frames included.
 void DrawMiniFPSCounter();
 void ShutdownMiniFPSCounter();
 

@@ -4,6 +4,7 @@
 #include "qvGameRenderObj.h"
 #include "reBounds.h"
 #include "reDebugRenderables.h"
+#include "reEngine.h"
 #include "reImmediate.h"
 #include "reMathUtil.h"
 #include "reRenderDevice.h"
@@ -235,7 +236,10 @@ void ShowDepthBuffer()
     int w = 0, h = 0;
     RenderDevice::GetRenderTargetDims(current >= 0 ? current : 0, w, h);
     IDirect3DBaseTexture9* linear = GetLinearDepthTexture();
-    IDirect3DTexture9* depth = RenderDevice::GetRenderTargetDepthTexture(RenderDevice::GetMainRenderTargetIndex());
+    // The scene's depth is the gameplay target's: the low-resolution one when gameplay runs at low resolution.
+    const int gameplay =
+        g_pRenderEngine != nullptr ? g_pRenderEngine->GameplayTarget() : RenderDevice::GetMainRenderTargetIndex();
+    IDirect3DTexture9* depth = RenderDevice::GetRenderTargetDepthTexture(gameplay);
     if (linear != nullptr || depth != nullptr)
     {
         const float dx = linear != nullptr && w > 0 ? -1.0f / float(w) : 0.0f;

@@ -4,6 +4,7 @@
 #include "reEngine.h"
 
 #include "qvCursor.h"
+#include "qvMiniFPSCounter.h"
 #include "qvUIL.h"
 #include "reRenderDevice.h"
 
@@ -34,6 +35,8 @@ void Engine::EndScenePreGame()
     UIL::Render();
     if (Cursor* cursor = GetProperCursor())
         cursor->Render();
+    // Loading frames keep the frame-time counter sampling, so the first game frame does not carry the load.
+    DrawMiniFPSCounter();
     RenderDevice::EndScene();
 }
 

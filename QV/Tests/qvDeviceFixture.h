@@ -6,9 +6,12 @@
 
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
 #include "FileSystems/fsFacade.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DTexture.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
 #include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalDevice.h"
+#include "Metal/CMetalResourceView.h"
+#include "Metal/CMetalTexture.h"
 #include "MTLCommandLog.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
@@ -91,6 +94,25 @@ inline void RenderFrames(QV::Engine& engine, unsigned n)
         std::this_thread::yield();
     }
     ASSERT_GE(QV::RenderDevice::GetNumFrame(), target);
+}
+
+// The Metal texture a draw samples for a Direct3D texture: its default view's.
+inline const void* MetalTextureOf(IDirect3DBaseTexture9* texture)
+{
+    auto* tvn = dynamic_cast<TvnDirect3DTexture*>(static_cast<IUnknown*>(texture));
+    if (tvn == nullptr || tvn->GetDefaultView() == nullptr)
+        return nullptr;
+    auto* metal = static_cast<CMetalTexture*>(tvn->GetK3DTexture());
+    return metal->GetMTLViewForActiveTexture(*static_cast<CMetalResourceView*>(tvn->GetDefaultView())).get();
+}
+
+inline bool DrawSamples(const MTLCommandRecord& draw, IDirect3DBaseTexture9* texture)
+{
+    const void* metal = MetalTextureOf(texture);
+    for (const auto& [index, binding] : draw.fragment.textures)
+        if (metal != nullptr && binding.object == metal)
+            return true;
+    return false;
 }
 
 class Fixture : public TvnTestEnvironment::Fixture

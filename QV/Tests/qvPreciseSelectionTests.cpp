@@ -3,12 +3,17 @@
 
 #include "crSync.h"
 #include "luaBase.h"
+#include "qvArchitectCameraScope.h"
+#include "qvCameraScript.h"
 #include "qvPreciseSelection.h"
 #include "reBounds.h"
 #include "reRenderConfig.h"
 #include "reShader.h"
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
+#include "reFrame.h"
+#include "reFrameController.h"
+#include "crTerminal.h"
 #include "FileSystems/fsFacade.h"
 #include "YOKMemFS.h"
 
@@ -159,6 +164,73 @@ TEST_F(PreciseSelection, WaitIsBoundedAndGivesUpOnlyTheCallersHolds)
     });
     free.join();
     EXPECT_TRUE(entered);
+}
+
+// The touch ray follows the camera the frames are built with: a touch left of the centre casts the perspective
+// game camera's slanted ray, and in architect mode the orthographic camera's parallel ray down from the touched
+// point of the view, which alone meets a small sphere on the ground below that point.
+TEST_F(PreciseSelection, ArchitectModeCastsTheOrthographicRay)
+{
+    struct Controller final : QV::FrameController
+    {
+        void Update(float) override {}
+    };
+    static Controller controller;
+    static QV::Camera gameCamera;
+    QV::Frame frame;
+    frame.LookAt(D3DXVECTOR3(10, 10, 20), D3DXVECTOR3(10, 10, 0), D3DXVECTOR3(0, 1, 0), false);
+    controller.AttachFrame(&frame);
+    gameCamera = QV::Camera();
+    gameCamera.m_fAspect = 800.0f / 600.0f;
+    QV::CameraScriptLinks links;
+    links.current = [] { return static_cast<QV::FrameController*>(&controller); };
+    links.gameCamera = [] { return &gameCamera; };
+    QV::SetCameraScriptLinks(links);
+    YOK::Terminal::SetSizesForTesting(800, 600, 800, 600, false);
+    YOK::Terminal::SetMousePos(200, 300); // halfway to the left edge
+    struct Restore
+    {
+        ~Restore()
+        {
+            YOK::Terminal::ResetForTesting();
+            QV::SetCameraScriptLinks({});
+            controller.AttachFrame(nullptr);
+        }
+    } restore;
+
+    // A 1 m sphere on the ground under the touched point of a 20 m wide orthographic view: 5 m left of the eye.
+    const D3DXVECTOR3 ground = frame.GetPos() - frame.GetAxisX() * 5.0f;
+    const QV::BSphere sphere{{ground.x, ground.y, 0}, 1};
+    const auto touchSlot = [&]
+    {
+        PS::ResetForTesting(); // the terminal and the camera give the ray
+        PS::SetHasBeenNewTouchEvent();
+        const uint8_t slot = Alloc(Object(), sphere);
+        PS::EndAllocation();
+        return slot;
+    };
+    EXPECT_EQ(touchSlot(), 255); // the perspective ray reaches the ground 10 m left of the eye
+
+    struct Link : QV::ShellLink
+    {
+        bool EnableOrthoCameraInArchitectMode() override { return true; }
+        float GetOrthoScaleAtMinZoom() override { return 0.01f; } // a view 15 m high
+        void GetResolution(int& width, int& height) override
+        {
+            width = 800;
+            height = 600;
+        }
+    } link;
+    ArchitectCameraScope scope(link, nullptr);
+    QV::Camera built = gameCamera;
+    built.m_Frame.LookAt(D3DXVECTOR3(10, 10, 20), D3DXVECTOR3(10, 10, 0), D3DXVECTOR3(0, 1, 0), true);
+    scope.UseAsRenderCamera(built);
+    QV::Camera seen;
+    ASSERT_TRUE(QV::LastFrameCamera(seen));
+    ASSERT_TRUE(seen.m_bOrthographic);
+    ASSERT_FLOAT_EQ(seen.m_fOrthoWidth, 20.0f);
+    EXPECT_FALSE(gameCamera.m_bOrthographic);
+    EXPECT_EQ(touchSlot(), 2);
 }
 
 // The pick on the device: the pixel's stencil bits summed into its alpha by seven masked draws, the pixel copied

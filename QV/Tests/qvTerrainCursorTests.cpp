@@ -67,6 +67,21 @@ TEST_F(TerrainCursorTest, RaysMissingEverythingAnswerThePlaneAheadOrTheEye)
     }
 }
 
+// An orthographic view casts parallel rays from the touched point: the plane ahead is met in line with the touch.
+TEST_F(TerrainCursorTest, OrthographicRaysMeetThePlaneAheadOfTheTouchedPoint)
+{
+    m_camera.m_bOrthographic = true;
+    m_camera.m_fOrthoWidth = 20.0f;
+    m_camera.m_fOrthoHeight = 15.0f;
+    m_frame.LookAt(D3DXVECTOR3(10, 10, 5), D3DXVECTOR3(5, 10, 5), D3DXVECTOR3(0, 0, 1), false); // towards x = 0
+    const D3DXVECTOR3 start = m_frame.GetPos() - m_frame.GetAxisX() * 5.0f; // a quarter of the width left
+    YOK::Point direction, origin;
+    const YOK::Point p = m_cursor.ScreenToGame(200, 300, &m_frame, &m_camera, direction, &origin);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, int(std::lround(start.y * 100)));
+    EXPECT_EQ(origin.y, p.y);
+}
+
 TEST_F(TerrainCursorTest, InactiveWindowLeavesNoCursorPoint)
 {
     m_frame.LookAt(D3DXVECTOR3(10, 10, 5), D3DXVECTOR3(20, 20, 5), D3DXVECTOR3(0, 0, 1), false);
@@ -241,18 +256,20 @@ TEST_F(TerrainCursorPickTest, PreciseSelectionAnswersWithoutRayTests)
 
 // Architect mode: the last frame was built through the engine's orthographic camera (the game's camera stays a
 // perspective one), so a pick casts the parallel ray through the touched point of the view.
+struct OrthoLink : QV::ShellLink
+{
+    bool EnableOrthoCameraInArchitectMode() override { return true; }
+    float GetOrthoScaleAtMinZoom() override { return 0.01f; } // a view 15 m high
+    void GetResolution(int& width, int& height) override
+    {
+        width = 800;
+        height = 600;
+    }
+};
+
 TEST_F(TerrainCursorPickTest, ArchitectModePicksAlongTheOrthographicRay)
 {
-    struct Link : QV::ShellLink
-    {
-        bool EnableOrthoCameraInArchitectMode() override { return true; }
-        float GetOrthoScaleAtMinZoom() override { return 0.01f; } // a view 15 m high
-        void GetResolution(int& width, int& height) override
-        {
-            width = 800;
-            height = 600;
-        }
-    } link;
+    OrthoLink link;
     ArchitectCameraScope scope(link, nullptr);
     m_camera.m_fNear = 5.0f; // a perspective ray would be five times as long
     QV::Camera current = m_camera;
@@ -279,6 +296,32 @@ TEST_F(TerrainCursorPickTest, ArchitectModePicksAlongTheOrthographicRay)
         EXPECT_EQ(m_cursor.GetRayOrigin(), c.origin) << c.x;
         EXPECT_EQ(m_cursor.GetRayDirection(), YOK::Point(0, 0, -49999)) << c.x; // f × 100 × 500, truncated
     }
+}
+
+// Architect mode over empty ground (no walkable surface, no map border ahead of a ray straight down): the
+// point answered is the ground under the touch, where the parallel ray starts, not the one under the eye.
+TEST_F(TerrainCursorPickTest, ArchitectModeAnswersTheGroundUnderAnOffCentreTouch)
+{
+    OrthoLink link;
+    ArchitectCameraScope scope(link, nullptr);
+    QV::Camera current = m_camera;
+    current.m_Frame.LookAt(D3DXVECTOR3(10, 10, 20), D3DXVECTOR3(10, 10, 0), D3DXVECTOR3(0, 1, 0), true);
+    scope.UseAsRenderCamera(current);
+    QV::Camera seen;
+    ASSERT_TRUE(QV::LastFrameCamera(seen));
+    ASSERT_TRUE(seen.m_bOrthographic);
+
+    const int x = 200, y = 450;
+    float nx = 0, ny = 0;
+    YOK::Terminal::NormalizeWindowPoint(x, y, nx, ny);
+    const D3DXVECTOR3 under = m_frame.GetPos() + m_frame.GetAxisX() * (seen.m_fOrthoWidth / 2 * nx) -
+                              m_frame.GetAxisY() * (seen.m_fOrthoHeight / 2 * ny);
+    ZEK::GameObject* selected = nullptr;
+    YOK::Point point;
+    EXPECT_EQ(m_cursor.GetObj(x, y, selected, point, nullptr, nullptr, false, false), nullptr);
+    EXPECT_NEAR(point.x, under.x * 100, 1);
+    EXPECT_NEAR(point.y, under.y * 100, 1);
+    EXPECT_GT(std::abs(point.x - 1000) + std::abs(point.y - 1000), 500); // well off the eye's ground point
 }
 
 } // namespace qvTerrainCursorTests

@@ -26,6 +26,7 @@ namespace qvTerrainRendererTests
 {
 
 namespace fx = TvnFXTestSupport;
+using qvDeviceFixture::DrawSamples;
 using qvDeviceFixture::ScopedVar;
 
 // Every terrain effect: one technique of two passes with a few of the terrain parameters.
@@ -454,25 +455,6 @@ class BakeShell : public QV::ShellLink
     bool GetTerrainBakedDXT() override { return false; }
     int resolution;
 };
-
-// The Metal texture a draw samples for a Direct3D texture: its default view's.
-const void* MetalTextureOf(IDirect3DBaseTexture9* texture)
-{
-    auto* tvn = dynamic_cast<TvnDirect3DTexture*>(static_cast<IUnknown*>(texture));
-    if (tvn == nullptr || tvn->GetDefaultView() == nullptr)
-        return nullptr;
-    auto* metal = static_cast<CMetalTexture*>(tvn->GetK3DTexture());
-    return metal->GetMTLViewForActiveTexture(*static_cast<CMetalResourceView*>(tvn->GetDefaultView())).get();
-}
-
-bool DrawSamples(const MTLCommandRecord& draw, IDirect3DBaseTexture9* texture)
-{
-    const void* metal = MetalTextureOf(texture);
-    for (const auto& [index, binding] : draw.fragment.textures)
-        if (metal != nullptr && binding.object == metal)
-            return true;
-    return false;
-}
 
 // A terrain made at realm start has a baked terrain of the shell's resolution: the realm's saved bake is loaded
 // in place of the first bake, far patches draw with its texture and the minimap is drawn from its patches; the

@@ -2,7 +2,10 @@
 #include "reShaderParams.h"
 #include "qvDeviceFixture.h"
 
+#include "FileSystems/fsFacade.h"
+#include "YOKMemFS.h"
 #include "qvEnginePostproc.h"
+#include "qvRenderDebug.h"
 #include "qvTerrain.h"
 #include "qvTerrainDecal.h"
 #include "qvTerrainWater.h"
@@ -319,6 +322,39 @@ TEST_F(LowResEngineTest, TheLowResolutionPictureReachesTheMainTargetAndSizesTheW
     QV::RenderConfig::WaterRefraction = saved[1];
     QV::RenderConfig::ReflectionRenderTargetSize.m_Value = saved[2];
     QV::RenderConfig::RefractionRenderTargetSize.m_Value = saved[3];
+}
+
+// Without a linear depth the depth view shows the depth texture of the target gameplay is drawn into: the
+// low-resolution one, not the main target's.
+TEST_F(LowResEngineTest, TheDepthViewShowsTheGameplayTargetsDepth)
+{
+    qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> customDepth(QV::Vars::UseCustomDepth, 1);
+    YOK::RCPtr<YOKMemFS::MemFS> files = new YOKMemFS::MemFS();
+    files->AddFile("shaders/QV/gr.fx", "// built in");
+    YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+    struct FilesDone
+    {
+        ~FilesDone() { YOK::FS::Done(); }
+    } filesDone;
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    QV::SetShellLink(&shell);
+    ASSERT_TRUE(engine.Init(options));
+    engine.ReleaseLinearDepthTexture();
+    const int gameplay = engine.GameplayTarget();
+    IDirect3DTexture9* depth = QV::RenderDevice::GetRenderTargetDepthTexture(gameplay);
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(depth, QV::RenderDevice::GetRenderTargetDepthTexture(QV::RenderDevice::GetMainRenderTargetIndex()));
+    TakeLog();
+    QV::RenderDevice::BeginScene();
+    QV::RenderDevice::SetRenderTarget(gameplay);
+    QV::ShowDepthBuffer();
+    QV::RenderDevice::EndScene();
+    QV::RenderDevice::Present();
+    const std::vector<MTLCommandRecord> draws = TakeDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_TRUE(qvDeviceFixture::DrawSamples(draws[0], depth));
+    engine.Shutdown();
 }
 
 } // namespace reEngineTargetsTests

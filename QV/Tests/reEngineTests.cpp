@@ -224,6 +224,10 @@ TEST(EngineOptions, FullScreenIsRememberedAndTheDisplayOptionsGiveTheSize)
     auto* width = static_cast<ZEK::LuaInt*>(ZEK::LuaVar::GetById("config.Width"));
     auto* height = static_cast<ZEK::LuaInt*>(ZEK::LuaVar::GetById("config.Height"));
     ASSERT_TRUE(fullscreen != nullptr && width != nullptr && height != nullptr);
+    // Engines started earlier with a shell link left their size in the configuration.
+    const int savedSize[2] = {width->m_Value, height->m_Value};
+    width->m_Value = 0;
+    height->m_Value = 0;
     Brixwin::DeleteBrixRegistryValue(key, "FullScreen", HKEY_CURRENT_USER);
     QV::EngineOptions options{};
     QV::Engine::LoadOptions(options); // the first start is full screen, and says so in the registry
@@ -243,8 +247,8 @@ TEST(EngineOptions, FullScreenIsRememberedAndTheDisplayOptionsGiveTheSize)
     EXPECT_EQ(options.width, 800);
     EXPECT_EQ(options.height, 600);
     Brixwin::DeleteBrixRegistryValue(key, "FullScreen", HKEY_CURRENT_USER);
-    width->m_Value = 0;
-    height->m_Value = 0;
+    width->m_Value = savedSize[0];
+    height->m_Value = savedSize[1];
 }
 
 struct Hook : QV::IRenderHook
