@@ -54,9 +54,9 @@ TvnDirectDrawSurface7::~TvnDirectDrawSurface7()
     if (mTexture != nullptr)
         mTexture->Release();
     if (mDepthSurface != nullptr)
-        mDepthSurface->Release();
+        mDepthSurface->InternalRelease();
     if (mBackBuffer != nullptr)
-        mBackBuffer->Release();
+        mBackBuffer->InternalRelease();
     if (mChainOwner)
     {
         TvnDirectDrawSurface7* level = mNextLevel;
@@ -193,9 +193,9 @@ void TvnDirectDrawSurface7::SetTexture(TvnDirect3DTexture7* texture)
 void TvnDirectDrawSurface7::SetAttachedBackBufferSurface(TvnDirectDrawSurface7* surface)
 {
     if (surface != nullptr)
-        surface->AddRef();
+        surface->InternalAddRef();
     if (mBackBuffer != nullptr)
-        mBackBuffer->Release();
+        mBackBuffer->InternalRelease();
     mBackBuffer = surface;
 }
 
@@ -401,9 +401,9 @@ HRESULT TvnDirectDrawSurface7::AddAttachedSurface(IDirectDrawSurface7* face)
         return DDERR_INVALIDOBJECT;
     if (surface == mDepthSurface)
         return DDERR_SURFACEALREADYATTACHED;
-    surface->AddRef();
+    surface->InternalAddRef();
     if (mDepthSurface != nullptr)
-        mDepthSurface->Release();
+        mDepthSurface->InternalRelease();
     mDepthSurface = surface;
     return DD_OK;
 }
@@ -421,7 +421,7 @@ HRESULT TvnDirectDrawSurface7::DeleteAttachedSurface(DWORD flags, IDirectDrawSur
             return DDERR_SURFACENOTATTACHED;
     }
     if (mDepthSurface != nullptr)
-        mDepthSurface->Release();
+        mDepthSurface->InternalRelease();
     mDepthSurface = nullptr;
     return DD_OK;
 }

@@ -196,6 +196,8 @@ class TvnDirectDrawSurface7 final : public TvnDirect3DSurface,
 
     DDSURFACEDESC2 mDesc;
     TvnDirectDrawClipper* mClipper = nullptr;
+    // Attachments are held internally: a surface the device keeps as its target must not keep the device
+    // alive through them once the application let them go.
     TvnDirectDrawSurface7* mBackBuffer = nullptr;
     TvnDirect3DSurface* mDepthSurface = nullptr;
     TvnDirect3DTexture7* mTexture = nullptr;

@@ -6,7 +6,10 @@
 #include "Direct3D/D3D1x/TvnD3D1xRasterizerState.h"
 #include "Direct3D/D3D1x/TvnD3D1xSamplerState.h"
 #include "TvnD3D11DeviceFixture.h"
+#include "TvnDXBCMetalFixture.h"
 #include "TvnDXBCTranslatorFixture.h"
+#include "Metal/CMetalStates.h"
+#include "MTLInternal.h"
 
 #include <atomic>
 #include <thread>
@@ -195,6 +198,59 @@ TEST(D3D11StateMappings, SamplerConversion)
     EXPECT_EQ(converted.addressU, Vodir3D::Address::Wrap);
     EXPECT_EQ(converted.addressV, Vodir3D::Address::Wrap);
     EXPECT_EQ(converted.addressW, Vodir3D::Address::MirrorOnce);
+}
+
+// A comparison sampler is a sampler state of the device, or a constant of the program when the device cannot
+// give sampler states a compare function: both address the texture alike, mirror once included.
+TEST_F(D3D11States, SamplerStatesAndProgramSamplersAddressAlike)
+{
+    namespace M = TvnDXBCMetalFixture;
+    struct Case
+    {
+        UINT address;
+        MTLSamplerAddressMode mode;
+        const char* name;
+    };
+    const Case cases[] = {
+        {D3D11_TEXTURE_ADDRESS_WRAP, MTLSamplerAddressModeRepeat, "repeat"},
+        {D3D11_TEXTURE_ADDRESS_MIRROR, MTLSamplerAddressModeMirrorRepeat, "mirrored_repeat"},
+        {D3D11_TEXTURE_ADDRESS_CLAMP, MTLSamplerAddressModeClampToEdge, "clamp_to_edge"},
+        // No border colours on this device.
+        {D3D11_TEXTURE_ADDRESS_BORDER, MTLSamplerAddressModeClampToZero, "clamp_to_zero"},
+        {D3D11_TEXTURE_ADDRESS_MIRROR_ONCE, MTLSamplerAddressModeMirrorRepeat, "mirrored_repeat"},
+    };
+    for (const Case& c : cases)
+    {
+        D3D11_SAMPLER_DESC desc{};
+        desc.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT;
+        desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_MODE(c.address);
+        desc.ComparisonFunc = D3D11_COMPARISON_LESS_EQUAL;
+        desc.MaxAnisotropy = 1;
+        desc.MaxLOD = 1000.0f;
+        ID3D11SamplerState* sampler = nullptr;
+        ASSERT_EQ(device->CreateSamplerState(&desc, &sampler), S_OK);
+        auto* state = dynamic_cast<CMetalSamplerState*>(
+            dynamic_cast<TvnD3D1xSamplerState*>(sampler)->GetVodir3DState(true));
+        ASSERT_NE(state, nullptr);
+        const MTLSamplerDescriptor descriptor = state->GetMTLSamplerState().descriptor();
+        EXPECT_EQ(descriptor.sAddressMode, c.mode) << c.address;
+        EXPECT_EQ(descriptor.tAddressMode, c.mode) << c.address;
+        EXPECT_EQ(descriptor.rAddressMode, c.mode) << c.address;
+        sampler->Release();
+
+        D3D1x_SAMPLER_DESC keyed = kDefaultD3D1xSamplerDesc;
+        keyed.Filter = desc.Filter;
+        keyed.AddressU = keyed.AddressV = keyed.AddressW = c.address;
+        keyed.ComparisonFunc = desc.ComparisonFunc;
+        keyed.MaxAnisotropy = desc.MaxAnisotropy;
+        keyed.MaxLOD = desc.MaxLOD;
+        M::Translation program;
+        program.key.SetSamplerState(2, keyed);
+        program.Translate(M::kPixel, {M::Ins(90, {TvnDXBCBuilder::Reg(TvnDXBCBuilder::kSampler, 2)}, 1)});
+        const std::string addresses =
+            std::string("s_address::") + c.name + ", t_address::" + c.name + ", r_address::" + c.name + ",";
+        EXPECT_TRUE(program.Has("constexpr sampler s2(coord::normalized, " + addresses)) << program.Text();
+    }
 }
 
 TEST_F(D3D11States, EqualDescriptionsShareOneObject)

@@ -230,4 +230,36 @@ TEST_F(D3D1xContextLifecycle, DevicesThatNeedAVertexBufferGetAZeroOne)
     Vodir().UnlockContext();
     EXPECT_EQ(Vodir().GetVertexArray(), needing.GetFallbackVertexArray());
 }
+// A core with an immediate context of its own, made before Initialize as the fronts make theirs. Its last
+// reference deletes it.
+class ContextCore : public TvnD3D1xDevice
+{
+  public:
+    ContextCore() : TvnD3D1xDevice(0, D3D_DRIVER_TYPE_HARDWARE, nullptr, kVersionD3D11)
+    {
+        mImmediateContext = new TvnD3D1xDeviceContext(*this);
+    }
+    ~ContextCore() override
+    {
+        delete mImmediateContext;
+        mImmediateContext = nullptr;
+    }
+    ULONG AddRef() override { return ExternalAddRef(); }
+    ULONG Release() override { return ExternalRelease(); }
+    void FinishDrawing() override {}
+};
+
+TEST_F(D3D1xContextLifecycle, InitializeClearsTheImmediateContextOntoTheDefaultsItMade)
+{
+    Open();
+    auto* core = new ContextCore();
+    core->AddRef();
+    const TvnD3D1xDeviceContext& immediate = *core->GetImmediateContextCore();
+    EXPECT_EQ(core->GetDefaultBlendState(), nullptr);
+    core->Initialize();
+    EXPECT_NE(core->GetDefaultBlendState(), nullptr);
+    EXPECT_EQ(immediate.GetBlendStateCore(), core->GetDefaultBlendState());
+    EXPECT_EQ(immediate.GetDepthStencilStateCore(), core->GetDefaultDepthStencilState());
+    EXPECT_EQ(core->Release(), 0u);
+}
 } // namespace D3D1xContextLifecycleTests

@@ -156,6 +156,50 @@ TEST_F(Direct3D8, ResetSendsQualityOneAndTheDeviceReportsShaderModelOne)
     EXPECT_EQ(device->GetDepthStencilSurface(&depth), D3DERR_NOTFOUND);
 }
 
+TEST_F(Direct3D8, ReleaseIsTheCoresAndTheLastOneDestroysTheDeviceAndWhatItKeeps)
+{
+    D3DPRESENT_PARAMETERS8 parameters = Parameters();
+    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                                     &parameters, &device),
+              D3D_OK);
+    TvnDirect3DDevice& core = Core();
+    IDirect3DDevice8* front = device;
+    auto externalCount = [&core] { return ULONG(core.GetCountWord() & 0xFFFFFFFFu); };
+    EXPECT_EQ(front->AddRef(), 2u);
+    EXPECT_EQ(externalCount(), 2u);
+    // An application resource holds the device: its references are the same count.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(front->Release(), 2u);
+    texture->Release();
+    EXPECT_EQ(externalCount(), 1u);
+
+    // What the device keeps: a vertex shader (which holds the core internally), an FVF declaration and a
+    // state block.
+    const DWORD shader = MakeShader();
+    EXPECT_EQ(shader, 3u);
+    ASSERT_EQ(device->SetVertexShader(D3DFVF_XYZ), D3D_OK);
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+    DWORD block = 0;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+
+    // Another thread's call is inside the device when the owner drops its only reference.
+    core.AcquireThreadOwnership();
+    EXPECT_EQ(front->Release(), 1u);
+    device = nullptr;
+    DWORD current = 0;
+    EXPECT_EQ(front->GetVertexShader(&current), D3D_OK);
+    EXPECT_EQ(current, DWORD(D3DFVF_XYZ));
+    EXPECT_EQ(front->ApplyStateBlock(block), D3D_OK);
+    EXPECT_FALSE(TvnD3DDevice::GetLiveDevices().empty());
+    // The call leaves: the last external reference goes through the core, which drops what the front end
+    // keeps (the shader's hold on the core included) and so ends the device.
+    core.ReleaseThreadOwnership();
+    EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());
+}
+
 TEST_F(Direct3D8, NullOutputsAreRefused)
 {
     CreateDevice();

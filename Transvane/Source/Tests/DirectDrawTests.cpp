@@ -10,6 +10,7 @@
 #include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/D3D7/TvnDirect3DDevice7.h"
 #include "Direct3D/Legacy/D3D7/TvnDirect3DTexture7.h"
+#include "Direct3D/Legacy/D3D7/TvnDirect3DVertexBuffer7.h"
 #include "DirectDraw/TvnDirectDraw7.h"
 #include "DirectDraw/TvnDirectDrawClipper.h"
 #include "DirectDraw/TvnDirectDrawSurface7.h"
@@ -422,15 +423,50 @@ TEST_F(DirectDraw, VertexBuffersNeedALiveFirstDevice)
     desc.dwSize = 16;
     EXPECT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 1), DDERR_INVALIDPARAMS);
 
-    // The first device goes: the object no longer makes buffers on it.
+    // The application lets the first device go; the surfaces made on it hold it, and the object goes on
+    // making buffers and surfaces on it.
     objects.erase(std::find(objects.begin(), objects.end(), static_cast<IUnknown*>(device)));
-    EXPECT_EQ(device->Release(), 0u);
+    TvnDirect3DDevice& core = TvnDirect3DDevice7::FromInterface(device)->GetCore();
+    EXPECT_GT(device->Release(), 0u);
     buffer = nullptr;
-    EXPECT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 0), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(buffer, nullptr);
-    // Surfaces are made on a device of the object's own again.
+    ASSERT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 0), D3D_OK);
+    EXPECT_EQ(&TvnDirect3DVertexBuffer7::FromInterface(buffer)->GetDevice(), &core);
+    buffer->Release();
     IDirectDrawSurface7* later = Surface(Desc(DDSCAPS_OFFSCREENPLAIN, 4, 4));
+    EXPECT_EQ(&TvnDirectDrawSurface7::FromInterface(later)->GetDevice(), &core);
     EXPECT_NE(TvnDirectDrawSurface7::FromInterface(later)->GetStorage(), nullptr);
+}
+
+TEST_F(DirectDraw, DeviceReleaseIsTheCoresAndItsLastReferenceEndsIt)
+{
+    IDirect3DDevice7* device = MakeDevice();
+    objects.pop_back(); // the device's reference is the test's own
+    TvnDirect3DDevice& core = TvnDirect3DDevice7::FromInterface(device)->GetCore();
+    const ULONG count = ULONG(core.GetCountWord() & 0xFFFFFFFFu);
+    EXPECT_GE(count, 2u); // the application's and those of the surfaces made on the device
+    EXPECT_EQ(device->AddRef(), count + 1);
+    EXPECT_EQ(device->Release(), count);
+
+    // A draw leaves a declaration with the device.
+    D3DVERTEXBUFFERDESC desc{sizeof(D3DVERTEXBUFFERDESC), 0, D3DFVF_XYZ, 3};
+    IDirect3DVertexBuffer7* buffer = nullptr;
+    ASSERT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 0), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveVB(D3DPT_TRIANGLELIST, buffer, 0, 3, 0), D3D_OK);
+    EXPECT_EQ(buffer->Release(), 0u);
+
+    // The surfaces keep the device after the application's last reference; the last of theirs, the
+    // primary surface the DirectDraw object holds, ends it.
+    EXPECT_EQ(device->Release(), count - 1);
+    EXPECT_FALSE(TvnD3DDevice::GetLiveDevices().empty());
+    for (IUnknown* object : objects)
+        object->Release();
+    objects.clear();
+    EXPECT_FALSE(TvnD3DDevice::GetLiveDevices().empty());
+    direct3d->Release();
+    direct3d = nullptr;
+    EXPECT_EQ(draw->Release(), 0u);
+    draw = nullptr;
+    EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());
 }
 
 TEST_F(DirectDraw, DeviceClearsAndRefusals)

@@ -922,7 +922,7 @@ TEST_F(DrawFrame, BindingATextureMarksOnlyWhatItChanges)
     }
 }
 
-TEST_F(DrawFrame, MirrorOnceAddressingMirrorsOnceThenClamps)
+TEST_F(DrawFrame, MirrorOnceAddressingSamplesAsMirroredRepeat)
 {
     BindQuad();
     IDirect3DTexture9* texture = nullptr;
@@ -935,8 +935,9 @@ TEST_F(DrawFrame, MirrorOnceAddressingMirrorsOnceThenClamps)
     auto* bound = dynamic_cast<CMetalSamplerState*>(Metal().GetShaderStageSampler(Vodir3D::ShaderType::Pixel, 0));
     ASSERT_NE(bound, nullptr);
     const MTLSamplerDescriptor descriptor = bound->GetMTLSamplerState().descriptor();
-    EXPECT_EQ(descriptor.sAddressMode, MTLSamplerAddressModeMirrorClampToEdge);
-    EXPECT_EQ(descriptor.tAddressMode, MTLSamplerAddressModeMirrorClampToEdge);
+    // As the programs' own samplers do, which have no mirror-then-clamp mode.
+    EXPECT_EQ(descriptor.sAddressMode, MTLSamplerAddressModeMirrorRepeat);
+    EXPECT_EQ(descriptor.tAddressMode, MTLSamplerAddressModeMirrorRepeat);
 }
 
 TEST_F(DrawFrame, SoftwareVertexProcessingUploadsTheWholeRegisterRange)

@@ -82,6 +82,8 @@ class Vodir3DImGUI : public CVodirEventHandler
     uint64_t GetLastVertexStart() const { return mLastVertexStart; }
     bool GetLastVertexDiscard() const { return mLastVertexDiscard; }
     const float (&GetLastProjection() const)[16] { return mLastProjection; }
+    // Null until the backend made its shaders.
+    const Vodir3DShader* GetVertexShader() const { return mVertexShader.get(); }
     double GetLastTimeStep() const { return mLastTimeStep; }
 
   protected:

@@ -84,6 +84,11 @@ bool CMetalImGUI::CreateShaders()
     vertex->SetAttribSlotUsed(1);
     // Constant buffer 1: float4 registers 0 to 3, the projection.
     vertex->constantBufferSlots.insert(1);
+    Vodir3DShaderReflection::ConstantBufferRange projection;
+    projection.first = 0;
+    projection.last = 3;
+    projection.count = 4;
+    vertex->constantBufferRanges[1] = projection;
     vertex->TryAssignConstantBufferLocation(1, 1);
 
     auto fragment = [](const char* entry)

@@ -29,27 +29,6 @@ MTLSamplerMipFilter MipFilter(Vodir3D::Filter filter)
     }
 }
 
-MTLSamplerAddressMode AddressMode(Vodir3D::Address address, bool borderColors)
-{
-    switch (static_cast<uint32_t>(address))
-    {
-    case 0:
-        return MTLSamplerAddressModeRepeat;
-    case 1:
-        return MTLSamplerAddressModeClampToEdge;
-    case 2:
-        return MTLSamplerAddressModeMirrorRepeat;
-    // Mirror once: one mirrored copy, then the edge. The device reports mirror-once addressing, so a repeating
-    // mirror would not do.
-    case 3:
-        return MTLSamplerAddressModeMirrorClampToEdge;
-    case 4:
-        return borderColors ? MTLSamplerAddressModeClampToBorderColor : MTLSamplerAddressModeClampToZero;
-    default:
-        return MTLSamplerAddressModeRepeat;
-    }
-}
-
 MTLStencilDescriptor StencilFace(const Vodir3DStencilFaceDesc& face)
 {
     MTLStencilDescriptor stencil;
@@ -139,9 +118,9 @@ CMetalSamplerState::CMetalSamplerState(CMetalDevice& device, const Vodir3DSample
     descriptor.minFilter = MinMagFilter(desc.minFilter);
     descriptor.magFilter = MinMagFilter(desc.magFilter);
     descriptor.mipFilter = MipFilter(desc.mipFilter);
-    descriptor.sAddressMode = AddressMode(desc.addressU, borderColors);
-    descriptor.tAddressMode = AddressMode(desc.addressV, borderColors);
-    descriptor.rAddressMode = AddressMode(desc.addressW, borderColors);
+    descriptor.sAddressMode = CMetalTypes::MTLSamplerAddressMode(desc.addressU, borderColors);
+    descriptor.tAddressMode = CMetalTypes::MTLSamplerAddressMode(desc.addressV, borderColors);
+    descriptor.rAddressMode = CMetalTypes::MTLSamplerAddressMode(desc.addressW, borderColors);
     descriptor.lodMinClamp = desc.minLOD;
     descriptor.lodMaxClamp = desc.maxLOD;
     if (device.HasMetalFeature(CMetalDevice::kFeatureCompareSamplers))

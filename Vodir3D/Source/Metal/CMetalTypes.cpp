@@ -74,6 +74,41 @@ Vodir3D::Blend CMetalTypes::K3DBlendFactor(::MTLBlendFactor factor)
     return Vodir3D::Blend::Zero;
 }
 
+::MTLSamplerAddressMode CMetalTypes::MTLSamplerAddressMode(Vodir3D::Address address, bool borderColors)
+{
+    switch (address)
+    {
+        case Vodir3D::Address::Wrap:
+            return MTLSamplerAddressModeRepeat;
+        case Vodir3D::Address::Clamp:
+            return MTLSamplerAddressModeClampToEdge;
+        case Vodir3D::Address::Mirror:
+        case Vodir3D::Address::MirrorOnce:
+            return MTLSamplerAddressModeMirrorRepeat;
+        case Vodir3D::Address::Border:
+            return borderColors ? MTLSamplerAddressModeClampToBorderColor : MTLSamplerAddressModeClampToZero;
+        default:
+            return MTLSamplerAddressModeRepeat;
+    }
+}
+
+const char* CMetalTypes::MSLAddressName(::MTLSamplerAddressMode mode)
+{
+    switch (mode)
+    {
+        case MTLSamplerAddressModeClampToEdge:
+            return "clamp_to_edge";
+        case MTLSamplerAddressModeMirrorRepeat:
+            return "mirrored_repeat";
+        case MTLSamplerAddressModeClampToZero:
+            return "clamp_to_zero";
+        case MTLSamplerAddressModeClampToBorderColor:
+            return "clamp_to_border";
+        default:
+            return "repeat";
+    }
+}
+
 ::MTLColorWriteMask CMetalTypes::MTLColorWriteMask(uint32_t writeEnable)
 {
     return ::MTLColorWriteMask(ReverseFourBits(writeEnable));

@@ -29,4 +29,11 @@ class CMetalTypes
     static ::MTLViewport MTLViewport(const Vodir3D::Viewport& viewport);
     static ::MTLViewport MTLViewport(const NRectangleT<float>& rect);
     static ::MTLViewport MTLViewport(const Vodir3D::Rect& rect);
+    // Sampler addressing, shared by sampler states and the samplers compiled into programs, so that both
+    // sample alike. Mirror once mirrors repeatedly: the shading language's samplers have no mirror-then-clamp
+    // mode; the two agree on coordinates from -1 to 1. Border is clamp to zero without border colours.
+    static ::MTLSamplerAddressMode MTLSamplerAddressMode(Vodir3D::Address address, bool borderColors);
+    // The shading language's name of an address mode that MTLSamplerAddressMode gives, as a constant sampler
+    // spells it.
+    static const char* MSLAddressName(::MTLSamplerAddressMode mode);
 };

@@ -1,6 +1,7 @@
 #include "Core/Vodir3DOverlay.h"
 #include "Device/Vodir3DProfiler.h"
 #include "Device/Vodir3DImGUI.h"
+#include "Device/Vodir3DShader.h"
 #include "Metal/CMetalBackbufferTexture.h"
 #include "Metal/CMetalImGUI.h"
 #include "Metal/CMetalOverlay.h"
@@ -73,6 +74,18 @@ TEST_F(MetalOverlay, DeviceMakesTheMetalGUIAndOverlay)
     EXPECT_NE(std::string(CMetalImGUI::kVertexSource).find("#include <metal_stdlib>"), std::string::npos);
     EXPECT_EQ(std::string(CMetalOverlay::kVertexSource).find("#include"), std::string::npos);
     EXPECT_TRUE(static_cast<CMetalImGUI*>(device->GetGUI())->CreateShaders());
+    // The projection: constant buffer 1 covers float4 registers 0 to 3.
+    const Vodir3DShader* vertex = device->GetGUI()->GetVertexShader();
+    ASSERT_NE(vertex, nullptr);
+    const auto& ranges = vertex->GetReflection().constantBufferRanges;
+    ASSERT_EQ(ranges.size(), 1u);
+    ASSERT_EQ(ranges.count(1), 1u);
+    const Vodir3DShaderReflection::ConstantBufferRange& projection = ranges.at(1);
+    EXPECT_EQ(projection.first, 0u);
+    EXPECT_EQ(projection.last, 3u);
+    EXPECT_EQ(projection.count, 4u);
+    EXPECT_EQ(projection.kind, 0u);
+    EXPECT_EQ(projection.unsized, 0u);
 }
 
 TEST_F(MetalOverlay, DrawBeforeAnImageMakesItsObjectsButDrawsNothing)

@@ -30,7 +30,7 @@ TEST_F(MetalStates, SamplerDescriptorFromTheDescription)
     EXPECT_EQ(d.magFilter, MTLSamplerMinMagFilterNearest);
     EXPECT_EQ(d.mipFilter, MTLSamplerMipFilterNotMipmapped);
     EXPECT_EQ(d.sAddressMode, MTLSamplerAddressModeClampToZero); // no border colours here
-    EXPECT_EQ(d.tAddressMode, MTLSamplerAddressModeMirrorClampToEdge); // mirrored once, then clamped
+    EXPECT_EQ(d.tAddressMode, MTLSamplerAddressModeMirrorRepeat); // mirror once: as programs sample it
     EXPECT_EQ(d.rAddressMode, MTLSamplerAddressModeRepeat);
     EXPECT_EQ(d.maxAnisotropy, 2u);
     EXPECT_EQ(d.lodMinClamp, 1.0f);

@@ -2,6 +2,8 @@
 #include "Warmer/Vodir3DWarmerWorker.h"
 #include "WarmerTestHarness.h"
 
+#include <atomic>
+
 namespace WarmerWorkerTests
 {
 using namespace WarmerTestHarness;
@@ -81,6 +83,7 @@ TEST_F(WarmerWorker, AStoreThatCannotBeginATransactionKeepsTheActionsAndEndsTheW
 {
     ASSERT_EQ(Warmer().Open(mFile, false), 0);
     Worker().WaitForActions(); // what the start posted has run
+    Worker().SetRetryDelay(3600.0);
     int attempts = 0;
     Worker().SetBeginTransaction(
         [&]
@@ -90,7 +93,7 @@ TEST_F(WarmerWorker, AStoreThatCannotBeginATransactionKeepsTheActionsAndEndsTheW
         });
     Worker().SubmitActions({Report(1), Report(2)});
     Worker().WaitForActions();
-    // The submission's pass and the wait's own; neither is repeated by itself.
+    // The submission's pass and the wait's own; the retry waits for its delay.
     EXPECT_EQ(attempts, 2);
     EXPECT_TRUE(TakeWarmerEvents().empty());
 
@@ -101,6 +104,47 @@ TEST_F(WarmerWorker, AStoreThatCannotBeginATransactionKeepsTheActionsAndEndsTheW
     for (const CVodirAnalyticsEvent& event : TakeWarmerEvents())
         order.push_back(EventID(event).bytes[0]);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(WarmerWorker, WritesHeldBackByAFailedTransactionReachTheStoreWithoutAnotherSubmission)
+{
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+    Worker().WaitForActions();
+    Worker().SetRetryDelay(0.01);
+    std::atomic<int> attempts{0};
+    Worker().SetBeginTransaction([&] { return attempts.fetch_add(1) == 0 ? kNErrIO : kNoErr; });
+    Vodir3DWarmerObject object(nullptr, "t.vs", false);
+    object.SetState(kCode, Bytes("first"));
+    Worker().SaveObject(object, {"build:release"});
+    // One submission, whose pass fails: the pass after it comes by itself.
+    ASSERT_TRUE(WaitUntil([&] { return Worker().GetNumSaved() == 1; }));
+    Worker().WaitForActions();
+    Worker().SetBeginTransaction(nullptr);
+    EXPECT_EQ(attempts.load(), 2); // the failed pass and its retry (the wait found nothing to write)
+    EXPECT_EQ(Worker().GetNumSaving(), 0u);
+    EXPECT_TRUE(IsStored(object.GetID()));
+}
+
+TEST_F(WarmerWorker, StopWritesWhatIsStillQueued)
+{
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+    Worker().WaitForActions();
+    Worker().SetRetryDelay(3600.0);
+    Worker().SetBeginTransaction([] { return kNErrIO; });
+    Vodir3DWarmerObject object(nullptr, "t.vs", false);
+    object.SetState(kCode, Bytes("kept"));
+    Worker().SaveObject(object, {"build:release"});
+    Worker().WaitForActions();
+    ASSERT_FALSE(IsStored(object.GetID()));
+    EXPECT_EQ(Worker().GetNumSaving(), 1u);
+
+    // The store recovers; the retry is an hour away when the warmer closes.
+    Worker().SetBeginTransaction(nullptr);
+    Warmer().Close();
+    EXPECT_FALSE(Worker().IsRunning());
+    EXPECT_EQ(Worker().GetNumSaving(), 0u);
+    EXPECT_EQ(Worker().GetNumSaved(), 1u);
+    EXPECT_TRUE(IsStored(object.GetID()));
 }
 
 TEST_F(WarmerWorker, AFailingActionLosesOnlyItself)

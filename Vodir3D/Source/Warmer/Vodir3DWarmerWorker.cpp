@@ -115,16 +115,18 @@ std::vector<NString> Vodir3DWarmerWorker::GetLoadOrder()
     return mLoadOrder;
 }
 
-void Vodir3DWarmerWorker::ScheduleProcessing()
+void Vodir3DWarmerWorker::ScheduleProcessing(NInterval delay)
 {
     StNMutex lock(mLock);
     if (mProcessingScheduled.load() || mRunLoop == nullptr)
         return;
     mProcessingScheduled.store(true);
-    mRunLoop->AddFunction([this] {
-        mProcessingScheduled.store(false);
-        FlushActions(kPassSeconds);
-    });
+    mRunLoop->AddFunction(
+        [this] {
+            mProcessingScheduled.store(false);
+            FlushActions(kPassSeconds);
+        },
+        delay);
 }
 
 void Vodir3DWarmerWorker::ListChangeDone()
@@ -242,7 +244,9 @@ size_t Vodir3DWarmerWorker::FlushActions(NInterval seconds)
 
     const NTime deadline = seconds < 0.0 ? std::numeric_limits<NTime>::infinity() : mClock() + seconds;
     size_t next = 0;
-    NStatus status = mBeginTransaction ? mBeginTransaction() : mDB.BeginTransaction();
+    NStatus status = mBeginTransaction ? mBeginTransaction() : kNoErr;
+    if (status == kNoErr)
+        status = mDB.BeginTransaction();
     if (status == kNoErr)
     {
         K3DWarmerActionResults results;
@@ -271,10 +275,13 @@ size_t Vodir3DWarmerWorker::FlushActions(NInterval seconds)
     {
         StNMutex lock(mLock);
         mActions.insert(mActions.begin(), actions.begin() + std::ptrdiff_t(next), actions.end());
-        // A pass that ran nothing is not repeated at once (a store that cannot begin a transaction would keep
-        // the thread busy): the next submission, or the end of a list change, schedules the next one.
+        // A pass stopped by a list change is scheduled again when the change is done. One that wrote nothing
+        // otherwise (the store would not begin a transaction) is tried again after a while: at once, a broken
+        // store would keep the thread busy.
         if (next != 0)
             ScheduleProcessing();
+        else if (mPendingListChanges.load() == 0)
+            ScheduleProcessing(mRetrySeconds.load());
     }
     return next;
 }

@@ -23,6 +23,9 @@ class Vodir3DWarmerWorker
 {
   public:
     static constexpr NInterval kPassSeconds = 5.0;
+    // A pass that could write nothing (the store would not begin a transaction) is tried again this much
+    // later, so that a broken store does not keep the thread busy.
+    static constexpr NInterval kRetrySeconds = 1.0;
 
     explicit Vodir3DWarmerWorker(Vodir3DWarmer* warmer);
     virtual ~Vodir3DWarmerWorker();
@@ -71,9 +74,11 @@ class Vodir3DWarmerWorker
     // The clock that bounds passes, in seconds; tests set their own, null restores the system's. Set it
     // while no pass runs.
     void SetClock(std::function<NTime()> clock);
-    // Tests stand in for the store's start of a pass's transaction; null restores the store's own. Set it
-    // while no pass runs.
+    // Tests make the start of a pass's transaction fail: a status other than 0 from `begin` stands for the
+    // store's refusal, 0 lets the store begin it; null removes the hook. Set it while no pass runs.
     void SetBeginTransaction(std::function<NStatus()> begin) { mBeginTransaction = std::move(begin); }
+    // Tests shorten or lengthen the wait before a pass that wrote nothing is tried again.
+    void SetRetryDelay(NInterval seconds) { mRetrySeconds.store(seconds); }
 
   private:
     // References to requests carried by a posted step; what the step does not take is released with it.
@@ -91,7 +96,7 @@ class Vodir3DWarmerWorker
     };
 
     bool Post(const std::function<void()>& step);
-    void ScheduleProcessing();
+    void ScheduleProcessing(NInterval delay = 0.0);
     void ListChangeDone();
 
     Vodir3DWarmer* mWarmer;
@@ -110,4 +115,5 @@ class Vodir3DWarmerWorker
     std::vector<NString> mLoadOrder;
     std::function<NTime()> mClock;
     std::function<NStatus()> mBeginTransaction;
+    std::atomic<NInterval> mRetrySeconds{kRetrySeconds};
 };

@@ -84,7 +84,6 @@ TvnD3D10Device::TvnD3D10Device(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDX
     mImmediateContext = mContext;
     SetImmediateContextBatch(mContext, &mContext->GetBatchNumber());
     Initialize();
-    mContext->ClearState();
 }
 
 TvnD3D10Device::~TvnD3D10Device()

@@ -77,7 +77,6 @@ TvnD3D11Device::TvnD3D11Device(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDX
     mImmediateContext = mContext;
     SetImmediateContextBatch(mContext, &mContext->GetBatchNumber());
     Initialize();
-    mContext->TvnD3D1xDeviceContext::ClearState();
 }
 
 TvnD3D11Device::~TvnD3D11Device()

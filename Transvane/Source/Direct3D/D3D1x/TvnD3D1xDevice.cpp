@@ -11,6 +11,7 @@
 #include "Device/Vodir3DProfiler.h"
 #include "Device/Vodir3DResource.h"
 #include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Shared/TvnD3DFeatureLevel.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -215,6 +216,8 @@ void TvnD3D1xDevice::Initialize()
     if (device->GetCapBits().test(46))
         device->SetShouldMatchD3DCoordinates(true);
     CreateDefaultD3DObjects();
+    if (mImmediateContext != nullptr)
+        mImmediateContext->ClearState();
     InitProfiler();
     mWarmerClient = std::make_unique<TvnD3D1xWarmer>(*this);
     mWarmerClient->FinaliseWarmerClient();

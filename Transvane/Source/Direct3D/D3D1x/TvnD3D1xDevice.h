@@ -78,7 +78,7 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
     virtual uint64_t GetResourceDestructionBatchID() const;
     virtual bool CanDestroyResource(TvnD3D1xDeviceChild*) const { return true; }
 
-    // Called once by the front after it made the immediate context.
+    // Called once by the front after it made the immediate context, which it clears onto the defaults.
     void Initialize();
     void CreateDefaultD3DObjects();
     void InitProfiler();

@@ -9,6 +9,7 @@
 #include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "Metal/CMetalReflection.h"
+#include "Metal/CMetalTypes.h"
 
 #include <strings.h>
 
@@ -19,17 +20,11 @@ constexpr unsigned kDriverBugLocalICB = 35;
 
 const char* const kAtoCEpilog = "\tif (alpha <= 0.5)\n\t\tdiscard_fragment();\n";
 
-// Metal's names of the 3D layer's address modes (0 wrap, 1 clamp, 2 mirror, 3 mirror once, 4 border).
+// Metal's names of the 3D layer's address modes (0 wrap, 1 clamp, 2 mirror, 3 mirror once, 4 border), as the
+// device's sampler states address (a program's constant sampler has no border colour).
 const char* AddressName(uint32_t mode)
 {
-    switch (mode)
-    {
-    case 1: return "clamp_to_edge";
-    case 2:
-    case 3: return "mirrored_repeat";
-    case 4: return "clamp_to_zero";
-    default: return "repeat";
-    }
+    return CMetalTypes::MSLAddressName(CMetalTypes::MTLSamplerAddressMode(Vodir3D::Address(mode), false));
 }
 
 // Metal's names of the 3D layer's compare functions (0 never, 1 less, ... 7 always).

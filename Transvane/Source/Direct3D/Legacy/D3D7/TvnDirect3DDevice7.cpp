@@ -16,26 +16,40 @@
 
 #include <cstring>
 
-// The core with the Direct3D 7 hooks of the set-up.
+// The core with the Direct3D 7 hooks of the set-up. The front end shares its count and goes with it.
 class TvnDirect3DDevice7::Core final : public TvnDirect3DDevice
 {
   public:
     explicit Core(TvnDirect3DDevice7& front) : TvnDirect3DDevice(kVersionD3D7), mFront(&front) {}
+    ~Core() override { delete mFront; }
 
-    TvnDirect3DDevice7* mFront;
+    ULONG Release() override { return DeviceRelease(); }
+
     TvnDirect3DIndexBuffer* mIndexRing = nullptr;
     uint32_t mIndexRingOffset = 0;
 
   protected:
+    void OnLastExternalRelease() override
+    {
+        if (!mFrontReleased)
+        {
+            mFrontReleased = true;
+            mFront->ReleaseKeptObjects();
+        }
+    }
     TvnDirect3DTexture* CreateDummyTexture() override
     {
-        return mFront != nullptr ? mFront->CreateDummyTexture() : nullptr;
+        return mFrontReleased ? nullptr : mFront->CreateDummyTexture();
     }
     TvnDirect3DSwapChain* CreateImplicitSwapChain(const _TVNXPRESENT_PARAMETERS_& parameters) override
     {
         return TvnDirect3DSwapChain7::Create(*this, parameters);
     }
     void FinishInitializeDevice() override {}
+
+  private:
+    TvnDirect3DDevice7* mFront;
+    bool mFrontReleased = false;
 };
 
 namespace
@@ -84,28 +98,28 @@ TvnDirect3DDevice7::TvnDirect3DDevice7(TvnDirect3D7& direct3d, REFCLSID deviceGu
     mCore->AddRef();
 }
 
-TvnDirect3DDevice7::~TvnDirect3DDevice7()
+TvnDirect3DDevice7::~TvnDirect3DDevice7() = default;
+
+void TvnDirect3DDevice7::ReleaseKeptObjects()
 {
+    // The object makes nothing more on this device. Nobody calls into the device any more: what it keeps
+    // goes without its thread ownership, which would take a reference again.
     mDirect3D->DeviceIsBeingDestroyed(this);
+    mCore->SetDrawBindings(nullptr, nullptr, nullptr);
+    mDeclaration = nullptr;
+    for (auto& [fvf, declaration] : mFVFDeclarations)
+        declaration->ExternalRelease();
+    mFVFDeclarations.clear();
+    if (mCore->mIndexRing != nullptr)
+        mCore->mIndexRing->ExternalRelease();
+    mCore->mIndexRing = nullptr;
+    // The surfaces hold the core in turn: the core's and the chain's holds on them go here.
+    mCore->ReleaseRetainedObjects();
+    if (auto* chain = dynamic_cast<TvnDirect3DSwapChain7*>(mCore->GetImplicitSwapChain()))
     {
-        TvnThreadOwnership ownership(*mCore);
-        mCore->SetDrawBindings(nullptr, nullptr, nullptr);
-        for (auto& [fvf, declaration] : mFVFDeclarations)
-            declaration->ExternalRelease();
-        mFVFDeclarations.clear();
-        if (mCore->mIndexRing != nullptr)
-            mCore->mIndexRing->ExternalRelease();
-        mCore->mIndexRing = nullptr;
-        mCore->mFront = nullptr;
-        // The surfaces hold the core in turn: the core's and the chain's holds on them go with the device.
-        mCore->ReleaseRetainedObjects();
-        if (auto* chain = dynamic_cast<TvnDirect3DSwapChain7*>(mCore->GetImplicitSwapChain()))
-        {
-            chain->SetPresentedSurface(nullptr);
-            chain->SetDepthStencilSurface(nullptr);
-        }
+        chain->SetPresentedSurface(nullptr);
+        chain->SetDepthStencilSurface(nullptr);
     }
-    mCore->DeviceRelease();
 }
 
 TvnDirect3DDevice7* TvnDirect3DDevice7::Create(TvnDirect3D7& direct3d, REFCLSID deviceGuid)
@@ -138,17 +152,15 @@ HRESULT TvnDirect3DDevice7::QueryInterface(REFIID riid, void** out)
     return E_NOINTERFACE;
 }
 
+// One count with the core, so that the thread ownership's reference keeps the whole device alive.
 ULONG TvnDirect3DDevice7::AddRef()
 {
-    return ++mCount;
+    return mCore->AddRef();
 }
 
 ULONG TvnDirect3DDevice7::Release()
 {
-    const ULONG count = --mCount;
-    if (count == 0)
-        delete this;
-    return count;
+    return mCore->DeviceRelease();
 }
 
 TvnDirect3DTexture* TvnDirect3DDevice7::CreateDummyTexture()

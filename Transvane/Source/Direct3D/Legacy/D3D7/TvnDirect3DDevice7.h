@@ -4,7 +4,6 @@
 
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
 
-#include <atomic>
 #include <map>
 
 class TvnDirect3D7;
@@ -121,7 +120,11 @@ class TvnDirect3DDevice7 final : public IDirect3DDevice7
     class Core;
 
     TvnDirect3DDevice7(TvnDirect3D7& direct3d, REFCLSID deviceGuid);
+    // Goes with the core: the device's references are the core's external ones.
     ~TvnDirect3DDevice7();
+    // After the last external reference: the Direct3D 7 object forgets the device, which drops the
+    // declarations, the index ring and its holds on the surfaces.
+    void ReleaseKeptObjects();
 
     void InitContextCaps();
     // Selects the declaration built from an FVF code (cached per code).
@@ -129,7 +132,6 @@ class TvnDirect3DDevice7 final : public IDirect3DDevice7
     TvnDirect3DTexture* CreateDummyTexture();
 
     Core* mCore;
-    std::atomic<ULONG> mCount{1};
     TvnDirect3D7* mDirect3D;
     D3DDEVICEDESC7 mDesc{};
     GUID mDeviceGuid;

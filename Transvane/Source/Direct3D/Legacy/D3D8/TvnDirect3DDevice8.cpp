@@ -20,15 +20,28 @@
 #include <algorithm>
 #include <cstring>
 
-// The core with the Direct3D 8 hooks of the set-up and reset.
+// The core with the Direct3D 8 hooks of the set-up and reset. The front end shares its count and goes with
+// it.
 class TvnDirect3DDevice8::Core final : public TvnDirect3DDevice
 {
   public:
     explicit Core(TvnDirect3DDevice8& front) : TvnDirect3DDevice(kVersionD3D8), mFront(&front) {}
+    ~Core() override { delete mFront; }
 
-    TvnDirect3DDevice8* mFront;
+    ULONG Release() override { return DeviceRelease(); }
+
+    // Null once the last external reference went.
+    TvnDirect3DDevice8* Front() const { return mFrontReleased ? nullptr : mFront; }
 
   protected:
+    void OnLastExternalRelease() override
+    {
+        if (!mFrontReleased)
+        {
+            mFrontReleased = true;
+            mFront->ReleaseKeptObjects();
+        }
+    }
     TvnDirect3DTexture* CreateDummyTexture() override
     {
         return TvnDirect3DTexture8::Create(*this, 2, 2, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
@@ -50,9 +63,13 @@ class TvnDirect3DDevice8::Core final : public TvnDirect3DDevice
     }
     void FinishInitializeDevice() override
     {
-        if (mFront != nullptr)
-            mFront->FinishInitializeDevice();
+        if (TvnDirect3DDevice8* front = Front())
+            front->FinishInitializeDevice();
     }
+
+  private:
+    TvnDirect3DDevice8* mFront;
+    bool mFrontReleased = false;
 };
 
 namespace
@@ -79,25 +96,30 @@ TvnDirect3DDevice8::TvnDirect3DDevice8(TvnDirect3D8& direct3d) : mCore(new Core(
 
 TvnDirect3DDevice8::~TvnDirect3DDevice8()
 {
-    {
-        TvnThreadOwnership ownership(*mCore);
-        mCore->SetDrawBindings(nullptr, nullptr, nullptr);
-        for (auto& [key, record] : mVertexShaders)
-            ReleaseRecord(record);
-        mVertexShaders.clear();
-        for (auto& [fvf, declaration] : mFVFDeclarations)
-            declaration->ExternalRelease();
-        mFVFDeclarations.clear();
-        mStateBlocks.clear();
-        mRecording.reset();
-        if (mUPVertexBuffer != nullptr)
-            mUPVertexBuffer->ExternalRelease();
-        if (mUPIndexBuffer != nullptr)
-            mUPIndexBuffer->ExternalRelease();
-        mCore->mFront = nullptr;
-    }
-    mCore->DeviceRelease();
     mDirect3D->InternalRelease();
+}
+
+void TvnDirect3DDevice8::ReleaseKeptObjects()
+{
+    // Nobody calls into the device any more: what it keeps goes without its thread ownership, which would
+    // take a reference again.
+    mCore->SetDrawBindings(nullptr, nullptr, nullptr);
+    mDeclaration = nullptr;
+    mVertexShader = nullptr;
+    for (auto& [key, record] : mVertexShaders)
+        ReleaseRecord(record);
+    mVertexShaders.clear();
+    for (auto& [fvf, declaration] : mFVFDeclarations)
+        declaration->ExternalRelease();
+    mFVFDeclarations.clear();
+    mStateBlocks.clear();
+    mRecording.reset();
+    if (mUPVertexBuffer != nullptr)
+        mUPVertexBuffer->ExternalRelease();
+    mUPVertexBuffer = nullptr;
+    if (mUPIndexBuffer != nullptr)
+        mUPIndexBuffer->ExternalRelease();
+    mUPIndexBuffer = nullptr;
 }
 
 TvnDirect3DDevice8* TvnDirect3DDevice8::Create(TvnDirect3D8& direct3d, UINT adapter, D3DDEVTYPE type,
@@ -115,7 +137,7 @@ TvnDirect3DDevice8* TvnDirect3DDevice8::Create(TvnDirect3D8& direct3d, UINT adap
 IDirect3DDevice8* TvnDirect3DDevice8::InterfaceOf(TvnDirect3DDevice& core)
 {
     auto* own = dynamic_cast<Core*>(&core);
-    return own != nullptr ? own->mFront : nullptr;
+    return own != nullptr ? own->Front() : nullptr;
 }
 
 TvnDirect3DDevice& TvnDirect3DDevice8::GetCore() const
@@ -137,17 +159,15 @@ HRESULT TvnDirect3DDevice8::QueryInterface(REFIID riid, void** out)
     return E_NOINTERFACE;
 }
 
+// One count with the core, so that the thread ownership's reference keeps the whole device alive.
 ULONG TvnDirect3DDevice8::AddRef()
 {
-    return ++mCount;
+    return mCore->AddRef();
 }
 
 ULONG TvnDirect3DDevice8::Release()
 {
-    const ULONG count = --mCount;
-    if (count == 0)
-        delete this;
-    return count;
+    return mCore->DeviceRelease();
 }
 
 void TvnDirect3DDevice8::FinishInitializeDevice()

@@ -6,7 +6,6 @@
 #include "Direct3D/Legacy/Core/TvnUPRingBuffer.h"
 
 #include <array>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -198,7 +197,11 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
     };
 
     explicit TvnDirect3DDevice8(TvnDirect3D8& direct3d);
+    // Goes with the core: the device's references are the core's external ones.
     ~TvnDirect3DDevice8();
+    // After the last external reference: drops the shaders, declarations, state blocks and buffers the
+    // device keeps.
+    void ReleaseKeptObjects();
 
     void FinishInitializeDevice();
     // Selects the declaration built from an FVF code (cached per code) and no vertex shader.
@@ -215,7 +218,6 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
                  unsigned startIndex);
 
     Core* mCore;
-    std::atomic<ULONG> mCount{1};
     TvnDirect3D8* mDirect3D;
     D3DCAPS8 mCaps{};
     std::map<uint32_t, VertexShaderRecord> mVertexShaders;
