@@ -796,7 +796,9 @@ TEST_F(ProgramRun, ADamagedMovieIsReportedAndTheWorldPlaysOn)
     EXPECT_TRUE(Holds(run.out, "sample: movie no longer playing")) << Describe(run);
     EXPECT_TRUE(Holds(run.out, "sample: played 10 frames")) << Describe(run);
     EXPECT_FALSE(Holds(run.out, "sample: movie stopped")) << Describe(run); // it never opened
-    EXPECT_TRUE(Holds(Log(), "BinkOpen failed: Movies/sample.mov: not a movie the reader can play"));
+    // The movie API answers no reason; the reader logs it to the program's log.
+    EXPECT_TRUE(Holds(Log(), "BinkOpen failed: <unknown error>"));
+    EXPECT_TRUE(Holds(run.err, "BinkOpen: Movies/sample.mov: not a movie the reader can play")) << Describe(run);
 }
 
 TEST_F(ProgramRun, SigtermQuitsThroughTheScripts)
