@@ -682,8 +682,11 @@ void Engine::CleanupFrames()
     if (TFrameDescr* drawn = m_pRenderFrame.load())
         drawn->Clear();
     m_bClearBuildFrame.store(true, std::memory_order_release);
-    m_pReadyFrame.store(nullptr, std::memory_order_release);
-    m_bFrozenFrameBuilt.store(false, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(m_pauseLock);
+        m_pReadyFrame.store(nullptr, std::memory_order_release);
+        m_bFrozenFrameBuilt.store(false, std::memory_order_release);
+    }
     ReleaseDelayedRenderOperations();
     m_bSkipRender.store(true, std::memory_order_release);
     m_bSkipBuild.store(true, std::memory_order_release);

@@ -400,6 +400,10 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::atomic<bool> m_bRendering{false};
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bFrozenFrameBuilt{false};
+    // Orders the builder's "frozen, then published" against the render half's pause changes.
+    std::mutex m_pauseLock;
+    // Render thread: the frame being drawn is the frozen one (kept for the next half, not cleared).
+    bool m_bDrawingFrozen = false;
     std::atomic<bool> m_bFramePresented{false};
     std::atomic<bool> m_bRenderingPossible{true};
     // Whether the camera was placed when the last frame was built; read by any thread.

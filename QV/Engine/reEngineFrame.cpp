@@ -186,8 +186,10 @@ void Engine::ProcessSingleFrame(int)
     }
     else
     {
-        // The frame built during a pause is being drawn: building into it again would race the render half.
-        if (m_bFrozenFrameBuilt.load(std::memory_order_acquire))
+        // The frame built during a pause is being drawn, or a built frame is not taken yet (a stray wake-up):
+        // building now would write a frame the render half may be reading.
+        if (m_bFrozenFrameBuilt.load(std::memory_order_acquire) ||
+            m_pReadyFrame.load(std::memory_order_acquire) != nullptr)
             return;
         BuildBegin();
         if (TerrainRenderer* renderer = m_pTerrain != nullptr ? m_pTerrain->GetRenderer() : nullptr)
@@ -195,17 +197,26 @@ void Engine::ProcessSingleFrame(int)
                 renderer->GetSplat().AllocPatches(frame->scene->eyePos, int(float(RenderConfig::BakedBlendEnd)));
         BuildReflection();
         BuildShadowmapAndScene();
+        // Frozen before it is published: the render half keeps a frozen frame, so it must see both together.
+        std::lock_guard<std::mutex> lock(m_pauseLock);
         if (m_bPaused.load(std::memory_order_acquire))
             m_bFrozenFrameBuilt.store(true, std::memory_order_release);
+        m_pReadyFrame.store(m_pBuildFrame.load(), std::memory_order_release);
         return;
     }
 
     if (m_bPaused.load() != pause)
     {
+        std::lock_guard<std::mutex> lock(m_pauseLock);
         m_bPaused.store(pause);
-        m_bFrozenFrameBuilt.store(false);
-        if (!pause)
+        // Leaving a pause: the frozen frame is not drawn again. The builder has been idle since it built it, so
+        // it is woken to build afresh. Without a frozen frame the builder is building or has built a frame
+        // that is drawn as usual.
+        if (!pause && m_bFrozenFrameBuilt.exchange(false, std::memory_order_acq_rel))
+        {
             m_pReadyFrame.store(nullptr, std::memory_order_release);
+            m_buildEvent.Signal();
+        }
     }
     if (m_bSkipRender.load(std::memory_order_acquire))
     {
@@ -441,7 +452,6 @@ void Engine::BuildShadowmapAndScene()
     main.built = true;
     m_bBuilding.store(false);
     m_buildEvent.Reset();
-    m_pReadyFrame.store(&frame, std::memory_order_release);
 }
 
 void Engine::BuildRenderQueues(TSceneDescr& d)
@@ -495,7 +505,10 @@ void Engine::RenderBegin(TFrameDescr* ready)
         ExecDelayedRenderOperations();
     RenderDebugAdvanceFrame();
     const bool paused = m_bPaused.load();
-    if (!(paused && m_bFrozenFrameBuilt.load()))
+    // Only the frame built during the pause is drawn again; a frame taken before it was built is drawn once,
+    // as the builder starts the next one as soon as it is taken.
+    m_bDrawingFrozen = paused && m_bFrozenFrameBuilt.load(std::memory_order_acquire);
+    if (!m_bDrawingFrozen)
     {
         if (IRoadSystem* roads = IRoadSystem::GetSessionRoadSystem())
             roads->OnRenderBegin();
@@ -536,10 +549,9 @@ void Engine::RenderBegin(TFrameDescr* ready)
     // The builder moves the current camera meanwhile: while a frame is drawn, the device reads its camera copy.
     if (ready->cameraReady)
         RenderDevice::SetCamera(&ready->scene->camera);
-    // Taken: unless paused (the same frame is drawn again), the next one must be built first. A builder that
-    // already started the next frame cleared it itself.
+    // Taken: unless it is the frozen frame (drawn again), the next one must be built first.
     // (A failed exchange writes the current value into its first argument: keep ready intact.)
-    if (TFrameDescr* expected = ready; !paused)
+    if (TFrameDescr* expected = ready; !m_bDrawingFrozen)
         m_pReadyFrame.compare_exchange_strong(expected, nullptr);
     SetDefaultPassState();
     RenderDevice::ReallocMainRenderTarget();
@@ -845,7 +857,7 @@ void Engine::RenderScene()
         DrawMiniCounter(1, 1, n, 0, colour);
     }
     RenderDevice::EndScene();
-    if (!(m_bPaused.load() && m_bFrozenFrameBuilt.load()))
+    if (!m_bDrawingFrozen)
     {
         frame->Clear();
         m_bFramePresented.store(true);
@@ -942,7 +954,7 @@ void Engine::RenderScenePass()
         if (RenderConfig::ShowDepthBuffer.m_Value != 0)
             QV::ShowDepthBuffer();
     }
-    if (!m_bPaused.load())
+    if (!m_bDrawingFrozen)
         scene.Clear();
 }
 

@@ -955,6 +955,54 @@ void GameRenderObj::UpdateFrame(bool immediate)
     m_pInner->SetBSphereSize(m_WorldSphere.radius * m_WorldSphere.radius);
     if (m_animated)
         UpdateBones();
+    PublishSharedBones();
+}
+
+void GameRenderObj::PublishSharedBones()
+{
+    if (!m_bSharedBonesAsked.load(std::memory_order_acquire))
+        return;
+    YOK::StrID names[kMaxSharedBones];
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(RenderObjSharedLock(this));
+        for (const SharedBone& bone : m_sharedBones)
+            names[count++] = bone.name;
+    }
+    // The bones are read outside the lock: only this thread writes them.
+    Mat3x4 matrices[kMaxSharedBones] = {};
+    bool found[kMaxSharedBones] = {};
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int index = m_pInner != nullptr ? m_pInner->GetBoneIndex(names[i]) : -1;
+        found[i] = index != -1;
+        if (found[i])
+            m_pInner->GetBoneTransform(index, matrices[i]);
+    }
+    std::lock_guard<std::mutex> lock(RenderObjSharedLock(this));
+    for (size_t i = 0; i < count; ++i)
+    {
+        m_sharedBones[i].matrix = matrices[i];
+        m_sharedBones[i].found = found[i];
+    }
+}
+
+bool GameRenderObj::ReadSharedBone(const YOK::StrID& bone, Mat3x4& matrix, D3DXMATRIX& world)
+{
+    std::lock_guard<std::mutex> lock(RenderObjSharedLock(this));
+    world = m_World;
+    for (const SharedBone& shared : m_sharedBones)
+        if (shared.name == bone)
+        {
+            matrix = shared.matrix;
+            return shared.found;
+        }
+    if (m_sharedBones.size() < kMaxSharedBones)
+    {
+        m_sharedBones.push_back(SharedBone{bone, Mat3x4{}, false});
+        m_bSharedBonesAsked.store(true, std::memory_order_release);
+    }
+    return false;
 }
 
 void GameRenderObj::UpdateOpacity()
@@ -1080,24 +1128,33 @@ void GameRenderObj::SetupRenderObjShading(Shader* shader, const Material* materi
         }
 }
 
+// Runs on the game-state thread (code renderables) while the building thread updates the parent: the parent is
+// read only through what it shares under its lock, never through its frame or its inner object.
 void GetObjectTransform(ZEK::GameObject* game, D3DXMATRIX& m)
 {
     ZEK::GameObject* parent = game->GetParent();
-    if ((game->GetGameFlags() & ZEK::gofAttachedToBone) && parent != nullptr && parent->GetRenderObj() != nullptr &&
-        parent->GetEntity() != nullptr)
+    IRenderObj* po = parent != nullptr ? parent->GetRenderObj() : nullptr;
+    if ((game->GetGameFlags() & ZEK::gofAttachedToBone) && po != nullptr && parent->GetEntity() != nullptr)
     {
-        IRenderObj* po = parent->GetRenderObj();
         const int spot = game->Ex().m_idxAttachSpot;
-        const int bone = po->GetBoneIndex(parent->GetEntity()->GetAttachBone(spot));
-        if (bone != -1)
+        const YOK::StrID boneName = parent->GetEntity()->GetAttachBone(spot);
+        Mat3x4 b{};
+        D3DXMATRIX W;
+        bool found = false;
+        if (po->GetClassID() == GameRenderObj::kClassID)
+            found = static_cast<GameRenderObj*>(po)->ReadSharedBone(boneName, b, W);
+        else if (const int bone = po->GetBoneIndex(boneName); bone != -1)
+        {
+            po->GetBoneTransform(bone, b);
+            po->CopyWorldMatrix(W);
+            found = true;
+        }
+        if (found)
         {
             float f[16];
             parent->GetEntity()->GetAttachTransform(spot, f);
-            Mat3x4 b{};
-            po->GetBoneTransform(bone, b);
-            D3DXMATRIX B, W;
+            D3DXMATRIX B;
             ConvertMat3x4ToMatrix(b, B);
-            po->GetFrame().GetTransform(W);
             m = Mul(Mul(FromFloats(f), B), W);
             return;
         }

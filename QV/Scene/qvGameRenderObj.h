@@ -10,7 +10,9 @@
 #include <d3d9.h>
 #include <d3dx9math.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace ZEK
 {
@@ -124,11 +126,26 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     int GetClassID() const override { return kClassID; }
     std::atomic<uint8_t>* GetStencilStorage() override { return nullptr; }
 
+    // What GetObjectTransform reads of a parent on other threads: the world matrix and the matrix of a named
+    // bone, as last published, under the object's shared lock. False while the bone is not known: asked for
+    // the first time (the building thread publishes it from its next update on) or not in the mesh.
+    bool ReadSharedBone(const YOK::StrID& bone, Mat3x4& matrix, D3DXMATRIX& world);
+
     // IRenderObjCallback: the per-draw shading set-up.
     void OnParamsSet(Shader* shader, Material* material) override;
     void SetupRenderObjShading(Shader* shader, const Material* material);
 
   private:
+    static constexpr size_t kMaxSharedBones = 16;
+    struct SharedBone
+    {
+        YOK::StrID name;
+        Mat3x4 matrix{};
+        bool found = false;
+    };
+    // Building thread: the matrices of the bones other threads asked for, from the bones just updated.
+    void PublishSharedBones();
+
     // The attach transform × bone × inner frame of a spot hung on a bone; false without one.
     bool SpotBoneTransform(int spot, D3DXMATRIX& out) const;
     void ReadColors(bool force);
@@ -166,6 +183,9 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     long m_lightIndex = -1;
     int m_bonesTime = -1;
     D3DCULL m_lastCull = D3DCULL_CCW;
+    // Under RenderObjSharedLock(this); only ever appended to.
+    std::vector<SharedBone> m_sharedBones;
+    std::atomic<bool> m_bSharedBonesAsked{false};
 };
 
 // World matrix of a game object.

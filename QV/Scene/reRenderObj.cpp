@@ -169,6 +169,26 @@ IRenderObj::~IRenderObj()
         DelayForgetTransforms(this);
 }
 
+std::mutex& RenderObjSharedLock(const IRenderObj* object)
+{
+    static std::mutex locks[64];
+    return locks[(reinterpret_cast<uintptr_t>(object) >> 6) % 64];
+}
+
+void IRenderObj::UpdateWorldMatrix()
+{
+    D3DXMATRIX world;
+    m_Frame.GetTransform(world);
+    std::lock_guard<std::mutex> lock(RenderObjSharedLock(this));
+    m_World = world;
+}
+
+void IRenderObj::CopyWorldMatrix(D3DXMATRIX& out) const
+{
+    std::lock_guard<std::mutex> lock(RenderObjSharedLock(this));
+    out = m_World;
+}
+
 unsigned IRenderObj::GetCreatedCount()
 {
     return g_createdObjects;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "qvForward.h"
 #include "crPoint.h"
@@ -151,6 +152,10 @@ class IRenderOp
     bool UpdatePair(RenderMode mode, Shader* shader, Shader* instanced);
 };
 
+// The lock that guards what a render object shares with threads other than the two frame halves (a few
+// objects share each lock; never hold two).
+std::mutex& RenderObjSharedLock(const IRenderObj* object);
+
 class IRenderObj
 {
   public:
@@ -217,7 +222,10 @@ class IRenderObj
     // The world matrix draws use. The frame belongs to the building thread; the render thread takes this copy
     // of it at the start of its half (a queued transform update) or at once for an object nobody draws yet.
     const D3DXMATRIX& GetWorldMatrix() const { return m_World; }
-    void UpdateWorldMatrix() { m_Frame.GetTransform(m_World); }
+    void UpdateWorldMatrix();
+    // The world matrix for other threads (the game-state thread): written and read under the object's shared
+    // lock, so a reader never sees half of an update.
+    void CopyWorldMatrix(D3DXMATRIX& out) const;
     // Queued transform updates not yet carried out (kept by the delayed operations).
     unsigned& QueuedTransforms() { return m_QueuedTransforms; }
     const BSphere& GetWorldBSphere() const { return m_WorldSphere; }

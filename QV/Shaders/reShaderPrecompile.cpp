@@ -14,13 +14,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
 namespace QV
 {
 
-bool s_bShadersRequested = false;
+std::atomic<bool> s_bShadersRequested{false};
 
 void AddShaderListLines(const std::string& text, std::set<std::string>& lines)
 {
@@ -157,14 +158,14 @@ void ShaderCachePL::EndLoad()
 
 void Engine::RequestShaders()
 {
-    s_bShadersRequested = true;
+    s_bShadersRequested.store(true, std::memory_order_release);
 }
 
 void Engine::PrecompileShaders()
 {
-    if (!s_bShadersRequested)
+    // Taken and cleared in one step: a request made meanwhile is served by the next call.
+    if (!s_bShadersRequested.exchange(false, std::memory_order_acq_rel))
         return;
-    s_bShadersRequested = false;
     if (IShaderCache* cache = GetEngineShaderCache())
         cache->PrecompileShaders("shaders.ini");
 }

@@ -7,6 +7,7 @@
 #include "crProgressiveLoad.h"
 #include "reShaderCache.h"
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ void AddShaderListLines(const std::string& text, std::set<std::string>& lines);
 // The key of a list line: the name up to the first "|" and the definition of the whole line.
 TShaderKey ShaderListKey(const std::string& line);
 
-// The engine's one-shot request flag.
-extern bool s_bShadersRequested;
+// The engine's one-shot request flag: set by the scripts' thread, taken by the render thread.
+extern std::atomic<bool> s_bShadersRequested;
 
 } // namespace QV

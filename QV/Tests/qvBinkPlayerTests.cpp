@@ -207,7 +207,8 @@ TEST_F(BinkPlayerTest, AStopIsPendingUntilServedAndPlayingEndsWithTheMovie)
 }
 
 // The scripts' requests come from their own thread while the render thread plays (run under ThreadSanitizer too):
-// the last stop is served and the player ends idle.
+// the last stop is served and the player ends idle. IsPlaying answers false as soon as a stop is asked for, before
+// the render thread has closed the movie, so the render thread serves once more after it is told to finish.
 TEST_F(BinkPlayerTest, ScriptThreadRequestsWhileTheRenderThreadPlays)
 {
     const std::string movie = MovieBytes(6);
@@ -215,6 +216,7 @@ TEST_F(BinkPlayerTest, ScriptThreadRequestsWhileTheRenderThreadPlays)
     std::thread render([&] {
         while (!done.load())
             Render();
+        Render();
     });
     for (int i = 0; i < 200; ++i)
     {

@@ -42,8 +42,12 @@ class EngineModuleHooks : public qvDeviceFixture::Fixture
         ZEK::LuaDeleteEnvironment(L);
         Fixture::TearDown();
     }
-    // One build half on this thread.
-    void Build() { std::thread([this] { engine.ProcessSingleFrame(); }).join(); }
+    // One build half on another thread, once the render half (this thread) has taken the frame built before.
+    void Build()
+    {
+        engine.ProcessSingleFrame();
+        std::thread([this] { engine.ProcessSingleFrame(); }).join();
+    }
 
     HeadlessEngine engine;
     lua_State* L = nullptr;

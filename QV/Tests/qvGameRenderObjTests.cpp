@@ -2,6 +2,7 @@
 // wind) and the point lights of game objects.
 
 #include "qvArchitectMode.h"
+#include "qvCodeRenderables.h"
 #include "qvEntity.h"
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
@@ -25,12 +26,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvGameRenderObjTests
@@ -83,12 +86,38 @@ class Inner : public QV::IRenderObj
     QV::IMesh* mesh = nullptr;
 };
 
+// An inner object with one bone, "hand_bone", which the building thread moves with every frame update: one
+// centimetre up per update, one metre forward of the object.
+class BonedInner : public Inner
+{
+  public:
+    void UpdateFrame(bool) override
+    {
+        ++phase;
+        UpdateBSphere();
+    }
+    int GetBoneIndex(const YOK::StrID& name) const override { return name == YOK::StrID("hand_bone") ? 0 : -1; }
+    void GetBoneTransform(int, QV::Mat3x4& out) const override { out = BoneAt(phase); }
+    static QV::Mat3x4 BoneAt(int phase)
+    {
+        QV::Mat3x4 m{};
+        m.m[0][0] = m.m[1][1] = m.m[2][2] = 1.0f;
+        m.m[0][3] = 1.0f;
+        m.m[2][3] = float(phase) * 0.01f;
+        return m;
+    }
+    int phase = 0;
+};
+
 class Mesh : public QV::IMesh
 {
   public:
     explicit Mesh(std::string n) : name(std::move(n)) {}
     int GetMeshClass() const override { return ClassStatic; }
-    QV::IRenderObj* CreateRenderObj() override { return new Inner; }
+    QV::IRenderObj* CreateRenderObj() override
+    {
+        return name.rfind("boned", 0) == 0 ? static_cast<QV::IRenderObj*>(new BonedInner) : new Inner;
+    }
     int GetNumVertices() const override { return 30; }
     int GetNumTris() const override { return 10; }
     bool IsStatic() const override { return true; }
@@ -279,6 +308,86 @@ TEST_F(GameRenderObjTest, ANewMeshWithoutTheBoneMovesAnObjectOnItToItsPlainSpot)
     ASSERT_EQ(static_cast<Mesh*>(dynamic_cast<Inner*>(parent->GetInner())->mesh)->name, "work.smsh");
     EXPECT_FALSE(child->GetGameObject()->GetGameFlags() & ZEK::gofAttachedToBone);
     parent->GetGameObject()->Detach(child->GetGameObject());
+}
+
+// A code renderable hangs on a bone of an object that moves and animates with every frame (run under
+// ThreadSanitizer too): the building thread updates the object, the render half takes its world matrix while
+// the next frame is built, and the game-state thread updates the renderable meanwhile. The renderable reads
+// only what the object shares, and ends where the bone is.
+TEST_F(GameRenderObjTest, ACodeRenderableOnABoneOfAMovingObjectFollowsTheBone)
+{
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(LodState({0}));
+    states[0].lods[0].mesh = "boned.smsh";
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    ZEK::Entity::Attach hand;
+    hand.name = YOK::StrID("Hand");
+    hand.bone = YOK::StrID("hand_bone");
+    entity.SetAttaches({hand});
+    QV::GameRenderObj* parent = Place(YOK::Point(0, 0, 0));
+    auto* inner = dynamic_cast<BonedInner*>(parent->GetInner());
+    ASSERT_NE(inner, nullptr);
+    ZEK::GameObject* p = parent->GetGameObject();
+    ZEK::GameObject* child = Make(YOK::Point(0, 0, 0));
+    p->Attach(child, 0);
+    ASSERT_TRUE(child->GetGameFlags() & ZEK::gofAttachedToBone);
+    auto* marker = new QV::OrientationCR;
+    marker->Init(child);
+
+    unsigned scene = 2;
+    auto buildFrame = [&](int frame) {
+        p->SetPos(YOK::Point(frame * 10, 0, 0), 0, 0);
+        QV::GameRenderObj::SetBuildView(D3DXVECTOR3(0, 0, 0), scene++);
+        parent->UpdateFrame(false);
+    };
+    // The first update asks for the bone; the next frame publishes it.
+    QV::CodeRenderables::Update();
+    buildFrame(1);
+    QV::ExecDelayedRenderOperations();
+
+    constexpr int kFrames = 300;
+    std::atomic<int> turn{0}; // 0: the builder's, 1: the render half's
+    std::atomic<bool> done{false};
+    std::thread builder([&] {
+        for (int frame = 2; frame <= kFrames; ++frame)
+        {
+            while (turn.load() != 0)
+                std::this_thread::yield();
+            buildFrame(frame);
+            turn = 1;
+        }
+    });
+    std::thread render([&] {
+        for (int frame = 2; frame <= kFrames; ++frame)
+        {
+            while (turn.load() != 1)
+                std::this_thread::yield();
+            QV::ExecDelayedRenderOperations();
+            turn = 0;
+            volatile float drawn = parent->GetWorldMatrix()._41; // drawn while the next frame is built
+            (void)drawn;
+        }
+    });
+    std::thread game([&] {
+        while (!done.load())
+        {
+            QV::CodeRenderables::Update();
+            std::this_thread::yield();
+        }
+    });
+    builder.join();
+    render.join();
+    done = true;
+    game.join();
+
+    QV::CodeRenderables::Update();
+    const D3DXMATRIX& world = parent->GetWorldMatrix();
+    EXPECT_FLOAT_EQ(world._41, float(kFrames * 10) * 0.01f);
+    EXPECT_FLOAT_EQ(marker->m_World._41, world._41 + 1.0f);
+    EXPECT_FLOAT_EQ(marker->m_World._42, world._42);
+    EXPECT_FLOAT_EQ(marker->m_World._43, world._43 + float(inner->phase) * 0.01f);
+    QV::CodeRenderables::DeleteObject(marker);
+    p->Detach(child);
 }
 
 TEST_F(GameRenderObjTest, NoInnerObjectForClassFourOrAStateWithoutRows)

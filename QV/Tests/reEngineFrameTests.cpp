@@ -7,9 +7,11 @@
 #include "Particles/parRenderer.h"
 #include "qvPreciseSelection.h"
 #include "reCamera.h"
+#include "reDelayedOps.h"
 #include "reEngine.h"
 #include "reIndexBuffer.h"
 #include "reRenderDevice.h"
+#include "reRenderObj.h"
 #include "reFrameHooks.h"
 #include "reSceneDescr.h"
 #include "reShader.h"
@@ -112,22 +114,98 @@ TEST_F(EngineFrameTest, HalvesRunOnTwoThreadsAndDrawEachBuiltFrameOnce)
     EXPECT_FALSE(engine.IsRendering());
 }
 
-TEST_F(EngineFrameTest, PauseBuildsOneMoreFrameAndDrawsItRepeatedly)
+// A render object the builder moves in each build: its frame is written on the building thread and its world
+// matrix taken from it by the render half's queued transform update, which must never run inside a build.
+class BuilderMovedObject : public QV::IFrameHooks, public QV::DelayedOpsTarget
 {
-    Builder builder(engine);
-    RenderFrames(2);
-    QV::RenderConfig::PauseRQ.m_Value = 1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!engine.IsFrozenFrameBuilt() && std::chrono::steady_clock::now() < end)
-        engine.ProcessSingleFrame(); // the pause is seen and one more frame is built
-    ASSERT_TRUE(engine.IsFrozenFrameBuilt());
-    const int built = engine.GetBuildCounter();
-    RenderFrames(5);
-    EXPECT_EQ(engine.GetBuildCounter(), built) << "nothing more is built while paused";
+  public:
+    explicit BuilderMovedObject(QV::Engine& engine) : m_engine(engine)
+    {
+        QV::IFrameHooks::Register(this);
+        QV::SetDelayedOpsTarget(this);
+    }
+    ~BuilderMovedObject() override
+    {
+        QV::SetDelayedOpsTarget(&m_engine);
+        QV::IFrameHooks::Unregister(this);
+        QV::DelayForgetTransforms(&object);
+    }
+    void OnPreSceneEnum() override
+    {
+        building = true;
+        ++moves;
+        object.GetFrame().SetPos(D3DXVECTOR3(float(moves), 0, 0));
+        QV::DelayUpdateTransform(&object);
+    }
+    void OnPostSceneEnum() override { building = false; }
+    void UpdateTransform(QV::IRenderObj* o) override
+    {
+        if (building)
+            ++overlaps;
+        DelayedOpsTarget::UpdateTransform(o);
+    }
+    void KeepRenderObject(ZEK::GameObject* o) override { Engine().KeepRenderObject(o); }
+    void PrecacheRenderObj(ZEK::GameObject* o) override { Engine().PrecacheRenderObj(o); }
+    void RecreateRenderObj(ZEK::GameObject* o) override { Engine().RecreateRenderObj(o); }
+    void SetMaterial(QV::IRenderObj* o, QV::Material* m) override { Engine().SetMaterial(o, m); }
+    void SetRenderFlags(QV::IRenderObj* o, unsigned f) override { Engine().SetRenderFlags(o, f); }
 
-    QV::RenderConfig::PauseRQ.m_Value = 0;
-    RenderFrames(3);
-    EXPECT_GT(engine.GetBuildCounter(), built);
+    class Plain : public QV::IRenderObj
+    {
+      public:
+        void SetMaterial(QV::Material*&) override {}
+        void PushRenderOps(QV::IRenderQueue&) override {}
+        bool HasNoShadow() const override { return true; }
+        bool IsShadowCaster() const override { return false; }
+        bool IsShadowReceiver() const override { return false; }
+        QV::BSphere GetModelBSphere() const override { return {}; }
+        QV::AABB GetModelBBox() const override { return {}; }
+        size_t GetNumRenderOps() const override { return 0; }
+        QV::IRenderOp* GetRenderOp(size_t) override { return nullptr; }
+        float GetFinalOpacity() const override { return 1.0f; }
+        bool IsSorted() const override { return false; }
+        int GetClassID() const override { return 0; }
+    } object;
+    int moves = 0; // building thread
+    std::atomic<bool> building{false};
+    std::atomic<int> overlaps{0};
+
+  private:
+    QV::DelayedOpsTarget& Engine() { return m_engine; }
+    QV::Engine& m_engine;
+};
+
+// Pausing the render queue during play, many times over (run under ThreadSanitizer too): the builder finishes
+// one more frame and stops, the render half draws that frame again and again, and resuming builds afresh, also
+// when the pause ends before the frozen frame was ever drawn. The two halves never meet.
+TEST_F(EngineFrameTest, PauseBuildsOneMoreFrameDrawsItRepeatedlyAndResumes)
+{
+    BuilderMovedObject moving(engine);
+    {
+        Builder builder(engine);
+        for (int round = 0; round < 12; ++round)
+        {
+            RenderFrames(2);
+            QV::RenderConfig::PauseRQ.m_Value = 1;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!engine.IsFrozenFrameBuilt() && std::chrono::steady_clock::now() < end)
+                engine.ProcessSingleFrame(); // the pause is seen and one more frame is built
+            ASSERT_TRUE(engine.IsFrozenFrameBuilt());
+            const int built = engine.GetBuildCounter();
+            if (round % 2 == 0)
+            {
+                RenderFrames(3);
+                EXPECT_EQ(engine.GetBuildCounter(), built) << "nothing more is built while paused";
+            }
+            QV::RenderConfig::PauseRQ.m_Value = 0;
+            RenderFrames(3);
+            EXPECT_GT(engine.GetBuildCounter(), built) << round;
+        }
+    }
+    EXPECT_EQ(moving.overlaps.load(), 0);
+    QV::ExecDelayedRenderOperations();
+    QV::ExecDelayedRenderOperations();
+    EXPECT_EQ(moving.object.GetWorldMatrix()._41, float(moving.moves)) << "the last move reached the world matrix";
 }
 
 TEST_F(EngineFrameTest, CleanupSkipsOneRenderAndRequestsAreServed)

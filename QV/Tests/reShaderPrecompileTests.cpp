@@ -3,15 +3,18 @@
 #include "FileSystems/fsFacade.h"
 #include "TvnFXTestSupport.h"
 #include "YOKMemFS.h"
+#include "reEngine.h"
 #include "reShaderPrecompile.h"
 #include "reShaderVars.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace reShaderPrecompileTests
@@ -179,6 +182,54 @@ TEST_F(PrecompileTest, ProgressivePrecacheWalksTheMetVariants)
     EXPECT_FALSE(walk->LoadQuant());
     walk->EndLoad();
     EXPECT_EQ(cache->loads.size(), loads);
+}
+
+// Counts the precompilations the engine asks for.
+class CountingCache : public Cache
+{
+  public:
+    const char* PrecompileShaders(const char*) override
+    {
+        runs.fetch_add(1);
+        return nullptr;
+    }
+    std::atomic<int> runs{0};
+};
+
+// The scripts' thread asks, the render thread takes the request (run under ThreadSanitizer too): each request is
+// served by exactly one precompilation, and none runs without one.
+TEST_F(PrecompileTest, EachRequestFromAnotherThreadIsServedOnce)
+{
+    CountingCache counting;
+    QV::SetEngineShaderCache(&counting);
+    QV::Engine engine;
+    engine.PrecompileShaders();
+    EXPECT_EQ(counting.runs.load(), 0);
+    QV::Engine::RequestShaders();
+    engine.PrecompileShaders();
+    engine.PrecompileShaders();
+    EXPECT_EQ(counting.runs.load(), 1);
+
+    constexpr int kRequests = 200;
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        while (!stop.load())
+        {
+            engine.PrecompileShaders();
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < kRequests; ++i)
+    {
+        QV::Engine::RequestShaders();
+        while (counting.runs.load() < 2 + i)
+            std::this_thread::yield();
+    }
+    stop = true;
+    render.join();
+    engine.PrecompileShaders();
+    EXPECT_EQ(counting.runs.load(), 1 + kRequests);
+    QV::SetEngineShaderCache(nullptr);
 }
 
 } // namespace reShaderPrecompileTests
