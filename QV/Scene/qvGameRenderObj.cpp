@@ -575,36 +575,37 @@ int GameRenderObj::FindNewBoneAttachID()
     return -1;
 }
 
-bool GameRenderObj::SpotBoneTransform(int spot, D3DXMATRIX& out) const
+bool GameRenderObj::SpotBoneTransform(int spot, D3DXMATRIX& out)
 {
-    if (m_pEntity == nullptr || m_pInner == nullptr)
+    // The game object's entity: the render object's own copy is the building thread's.
+    const ZEK::Entity* entity = m_pGame != nullptr ? m_pGame->GetEntity() : nullptr;
+    if (entity == nullptr)
         return false;
-    const YOK::StrID bone = m_pEntity->GetAttachBone(spot);
+    const YOK::StrID bone = entity->GetAttachBone(spot);
     if (bone == YOK::StrID())
         return false;
-    const int index = m_pInner->GetBoneIndex(bone);
-    if (index == -1)
+    // Asked for on the game-state thread: the bone and the frame as the building thread last published them.
+    Mat3x4 b{};
+    D3DXMATRIX W;
+    if (!ReadSharedBone(bone, b, W))
         return false;
     float f[16];
-    m_pEntity->GetAttachTransform(spot, f);
-    Mat3x4 b{};
-    m_pInner->GetBoneTransform(index, b);
-    D3DXMATRIX B, F;
+    entity->GetAttachTransform(spot, f);
+    D3DXMATRIX B;
     ConvertMat3x4ToMatrix(b, B);
-    m_pInner->GetFrame().GetTransform(F);
-    out = Mul(Mul(FromFloats(f), B), F);
+    out = Mul(Mul(FromFloats(f), B), W);
     return true;
 }
 
 void GameRenderObj::GetSpotVisualPos(int spot, YOK::Point& out, int)
 {
-    if (m_pInner == nullptr)
+    D3DXMATRIX W;
+    CopyWorldMatrix(W);
+    out = YOK::Point(int(W._41 * 100.0f), int(W._42 * 100.0f), int(W._43 * 100.0f));
+    const ZEK::Entity* entity = m_pGame != nullptr ? m_pGame->GetEntity() : nullptr;
+    if (entity == nullptr)
         return;
-    const D3DXVECTOR3& p = m_pInner->GetFrame().GetPos();
-    out = YOK::Point(int(p.x * 100.0f), int(p.y * 100.0f), int(p.z * 100.0f));
-    if (m_pEntity == nullptr || m_pGame == nullptr)
-        return;
-    if (m_pEntity->GetAttachBone(spot) == YOK::StrID())
+    if (entity->GetAttachBone(spot) == YOK::StrID())
     {
         out = m_pGame->GetSpotPos(spot);
         return;
@@ -618,7 +619,7 @@ void GameRenderObj::GetSpotVisualAxisAngle(int spot, YOK::Point& axis, int& angl
 {
     axis = YOK::Point(0, 0, 4096);
     angle = 0;
-    if (m_pEntity == nullptr || m_pGame == nullptr)
+    if (m_pGame == nullptr || m_pGame->GetEntity() == nullptr)
         return;
     m_pGame->GetSpotRotation(spot, angle, axis);
     D3DXMATRIX m;

@@ -126,7 +126,7 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     int GetClassID() const override { return kClassID; }
     std::atomic<uint8_t>* GetStencilStorage() override { return nullptr; }
 
-    // What GetObjectTransform reads of a parent on other threads: the world matrix and the matrix of a named
+    // What the game-state thread reads (a parent for GetObjectTransform, the spot queries): the world matrix and the matrix of a named
     // bone, as last published, under the object's shared lock. False while the bone is not known: asked for
     // the first time (the building thread publishes it from its next update on) or not in the mesh.
     bool ReadSharedBone(const YOK::StrID& bone, Mat3x4& matrix, D3DXMATRIX& world);
@@ -146,8 +146,9 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     // Building thread: the matrices of the bones other threads asked for, from the bones just updated.
     void PublishSharedBones();
 
-    // The attach transform × bone × inner frame of a spot hung on a bone; false without one.
-    bool SpotBoneTransform(int spot, D3DXMATRIX& out) const;
+    // The attach transform × bone × frame of a spot hung on a bone, from what the building thread published;
+    // false without one (or before its bone was published).
+    bool SpotBoneTransform(int spot, D3DXMATRIX& out);
     void ReadColors(bool force);
     // The bone ids of the objects hung on bones of this one, after its mesh changed.
     void RebindAttachedBones();

@@ -194,6 +194,14 @@ class GameRenderObjTest : public zektest::GameObjectTest
         QV::Lights::Clear();
         GameObjectTest::TearDown();
     }
+    // Spot 0, "Hand", hangs on the bone "hand_bone".
+    void HangSpotZeroOnTheHandBone()
+    {
+        ZEK::Entity::Attach hand;
+        hand.name = YOK::StrID("Hand");
+        hand.bone = YOK::StrID("hand_bone");
+        entity.SetAttaches({hand});
+    }
     QV::GameRenderObj* Place(const YOK::Point& at, int visualClass = 0)
     {
         ZEK::GameObject* g = Make(at);
@@ -293,10 +301,7 @@ TEST_F(GameRenderObjTest, ANewMeshWithoutTheBoneMovesAnObjectOnItToItsPlainSpot)
     states[1].name = YOK::StrID("work");
     states[1].lods[0].mesh = "work.smsh";
     entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
-    ZEK::Entity::Attach hand;
-    hand.name = YOK::StrID("Hand");
-    hand.bone = YOK::StrID("hand_bone");
-    entity.SetAttaches({hand});
+    HangSpotZeroOnTheHandBone();
     QV::GameRenderObj* parent = Place(YOK::Point(0, 0, 0));
     QV::GameRenderObj* child = Place(YOK::Point(0, 0, 0));
     parent->GetGameObject()->Attach(child->GetGameObject(), 0);
@@ -320,10 +325,7 @@ TEST_F(GameRenderObjTest, ACodeRenderableOnABoneOfAMovingObjectFollowsTheBone)
     states.push_back(LodState({0}));
     states[0].lods[0].mesh = "boned.smsh";
     entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
-    ZEK::Entity::Attach hand;
-    hand.name = YOK::StrID("Hand");
-    hand.bone = YOK::StrID("hand_bone");
-    entity.SetAttaches({hand});
+    HangSpotZeroOnTheHandBone();
     QV::GameRenderObj* parent = Place(YOK::Point(0, 0, 0));
     auto* inner = dynamic_cast<BonedInner*>(parent->GetInner());
     ASSERT_NE(inner, nullptr);
@@ -372,6 +374,11 @@ TEST_F(GameRenderObjTest, ACodeRenderableOnABoneOfAMovingObjectFollowsTheBone)
         while (!done.load())
         {
             QV::CodeRenderables::Update();
+            YOK::Point spot; // scripts ask for the hand's place on this thread too
+            parent->GetSpotVisualPos(0, spot, 0);
+            YOK::Point axis;
+            int angle = 0;
+            parent->GetSpotVisualAxisAngle(0, axis, angle, 0);
             std::this_thread::yield();
         }
     });
@@ -386,6 +393,10 @@ TEST_F(GameRenderObjTest, ACodeRenderableOnABoneOfAMovingObjectFollowsTheBone)
     EXPECT_FLOAT_EQ(marker->m_World._41, world._41 + 1.0f);
     EXPECT_FLOAT_EQ(marker->m_World._42, world._42);
     EXPECT_FLOAT_EQ(marker->m_World._43, world._43 + float(inner->phase) * 0.01f);
+    YOK::Point spot;
+    parent->GetSpotVisualPos(0, spot, 0);
+    EXPECT_EQ(spot, YOK::Point(int(marker->m_World._41 * 100.0f), int(marker->m_World._42 * 100.0f),
+                               int(marker->m_World._43 * 100.0f)));
     QV::CodeRenderables::DeleteObject(marker);
     p->Detach(child);
 }

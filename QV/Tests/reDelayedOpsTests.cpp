@@ -1,5 +1,6 @@
 // Queued render-thread changes: the double buffer, busy uploads, ownership of the source bytes.
 #include "qvDeviceFixture.h"
+#include "qvPlainRenderObj.h"
 
 #include "reBufferLists.h"
 #include "reDelayedOps.h"
@@ -37,23 +38,7 @@ bool BusyProbe(const void* buffer)
     return true;
 }
 
-// A render object that draws nothing.
-class Plain : public QV::IRenderObj
-{
-  public:
-    void SetMaterial(QV::Material*&) override {}
-    void PushRenderOps(QV::IRenderQueue&) override {}
-    bool HasNoShadow() const override { return true; }
-    bool IsShadowCaster() const override { return false; }
-    bool IsShadowReceiver() const override { return false; }
-    QV::BSphere GetModelBSphere() const override { return {}; }
-    QV::AABB GetModelBBox() const override { return {}; }
-    size_t GetNumRenderOps() const override { return 0; }
-    QV::IRenderOp* GetRenderOp(size_t) override { return nullptr; }
-    float GetFinalOpacity() const override { return 1.0f; }
-    bool IsSorted() const override { return false; }
-    int GetClassID() const override { return 0; }
-};
+using Plain = qvTests::PlainRenderObj;
 
 class DelayedOpsTest : public qvDeviceFixture::Fixture
 {

@@ -1,5 +1,6 @@
 // The two frame halves on two threads, handed over by the build event.
 #include "qvDeviceFixture.h"
+#include "qvPlainRenderObj.h"
 #include "qvScenePush.h"
 
 #include "Particles/parManager.h"
@@ -150,22 +151,7 @@ class BuilderMovedObject : public QV::IFrameHooks, public QV::DelayedOpsTarget
     void SetMaterial(QV::IRenderObj* o, QV::Material* m) override { Engine().SetMaterial(o, m); }
     void SetRenderFlags(QV::IRenderObj* o, unsigned f) override { Engine().SetRenderFlags(o, f); }
 
-    class Plain : public QV::IRenderObj
-    {
-      public:
-        void SetMaterial(QV::Material*&) override {}
-        void PushRenderOps(QV::IRenderQueue&) override {}
-        bool HasNoShadow() const override { return true; }
-        bool IsShadowCaster() const override { return false; }
-        bool IsShadowReceiver() const override { return false; }
-        QV::BSphere GetModelBSphere() const override { return {}; }
-        QV::AABB GetModelBBox() const override { return {}; }
-        size_t GetNumRenderOps() const override { return 0; }
-        QV::IRenderOp* GetRenderOp(size_t) override { return nullptr; }
-        float GetFinalOpacity() const override { return 1.0f; }
-        bool IsSorted() const override { return false; }
-        int GetClassID() const override { return 0; }
-    } object;
+    qvTests::PlainRenderObj object;
     int moves = 0; // building thread
     std::atomic<bool> building{false};
     std::atomic<int> overlaps{0};
