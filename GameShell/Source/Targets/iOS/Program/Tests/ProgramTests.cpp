@@ -632,7 +632,9 @@ OnSignal("OnRender", function()
         print("test: realm " .. tostring(GetRealm() ~= nil))
         if cameraRTS and cameraRTS.Activate then cameraRTS.Activate() end
         SetRenderMode("scene")
-        Test.deadline = RealTime() + 120000
+        -- Only a safety net: the run ends after 200 frames, which a ThreadSanitizer build on a loaded machine
+        -- draws at about one a second.
+        Test.deadline = RealTime() + 480000
     elseif step == "play" then
         if started == 0 then
             firstFrame, started = GetFrameNo(), RealTime()
