@@ -10,6 +10,18 @@
 #include "reEngine.h"
 #include "reShellLink.h"
 
+// An architect-mode shell link: the orthographic camera on, an 800 × 600 view 15 m high at the least zoom.
+struct OrthoLink : QV::ShellLink
+{
+    bool EnableOrthoCameraInArchitectMode() override { return true; }
+    float GetOrthoScaleAtMinZoom() override { return 0.01f; }
+    void GetResolution(int& width, int& height) override
+    {
+        width = 800;
+        height = 600;
+    }
+};
+
 class ArchitectCameraScope
 {
   public:

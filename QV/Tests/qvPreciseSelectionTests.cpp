@@ -211,16 +211,7 @@ TEST_F(PreciseSelection, ArchitectModeCastsTheOrthographicRay)
     };
     EXPECT_EQ(touchSlot(), 255); // the perspective ray reaches the ground 10 m left of the eye
 
-    struct Link : QV::ShellLink
-    {
-        bool EnableOrthoCameraInArchitectMode() override { return true; }
-        float GetOrthoScaleAtMinZoom() override { return 0.01f; } // a view 15 m high
-        void GetResolution(int& width, int& height) override
-        {
-            width = 800;
-            height = 600;
-        }
-    } link;
+    OrthoLink link;
     ArchitectCameraScope scope(link, nullptr);
     QV::Camera built = gameCamera;
     built.m_Frame.LookAt(D3DXVECTOR3(10, 10, 20), D3DXVECTOR3(10, 10, 0), D3DXVECTOR3(0, 1, 0), true);

@@ -256,17 +256,6 @@ TEST_F(TerrainCursorPickTest, PreciseSelectionAnswersWithoutRayTests)
 
 // Architect mode: the last frame was built through the engine's orthographic camera (the game's camera stays a
 // perspective one), so a pick casts the parallel ray through the touched point of the view.
-struct OrthoLink : QV::ShellLink
-{
-    bool EnableOrthoCameraInArchitectMode() override { return true; }
-    float GetOrthoScaleAtMinZoom() override { return 0.01f; } // a view 15 m high
-    void GetResolution(int& width, int& height) override
-    {
-        width = 800;
-        height = 600;
-    }
-};
-
 TEST_F(TerrainCursorPickTest, ArchitectModePicksAlongTheOrthographicRay)
 {
     OrthoLink link;
