@@ -1,6 +1,7 @@
 #include "Direct3D/Legacy/D3D7/TvnDirect3DDevice7.h"
 
 #include "Device/Vodir3DDevice.h"
+#include "Direct3D/Legacy/Core/TvnFrontEndCore.h"
 #include "Direct3D/Legacy/D3D7/TvnDirect3D7.h"
 #include "Direct3D/Legacy/D3D7/TvnDirect3DSwapChain7.h"
 #include "Direct3D/Legacy/D3D7/TvnDirect3DTexture7.h"
@@ -16,40 +17,26 @@
 
 #include <cstring>
 
-// The core with the Direct3D 7 hooks of the set-up. The front end shares its count and goes with it.
-class TvnDirect3DDevice7::Core final : public TvnDirect3DDevice
+// The core with the Direct3D 7 hooks of the set-up.
+class TvnDirect3DDevice7::Core final : public TvnFrontEndCore<TvnDirect3DDevice7>
 {
   public:
-    explicit Core(TvnDirect3DDevice7& front) : TvnDirect3DDevice(kVersionD3D7), mFront(&front) {}
-    ~Core() override { delete mFront; }
-
-    ULONG Release() override { return DeviceRelease(); }
+    explicit Core(TvnDirect3DDevice7& front) : TvnFrontEndCore(front, kVersionD3D7) {}
 
     TvnDirect3DIndexBuffer* mIndexRing = nullptr;
     uint32_t mIndexRingOffset = 0;
 
   protected:
-    void OnLastExternalRelease() override
-    {
-        if (!mFrontReleased)
-        {
-            mFrontReleased = true;
-            mFront->ReleaseKeptObjects();
-        }
-    }
     TvnDirect3DTexture* CreateDummyTexture() override
     {
-        return mFrontReleased ? nullptr : mFront->CreateDummyTexture();
+        TvnDirect3DDevice7* front = LiveFront();
+        return front != nullptr ? front->CreateDummyTexture() : nullptr;
     }
     TvnDirect3DSwapChain* CreateImplicitSwapChain(const _TVNXPRESENT_PARAMETERS_& parameters) override
     {
         return TvnDirect3DSwapChain7::Create(*this, parameters);
     }
     void FinishInitializeDevice() override {}
-
-  private:
-    TvnDirect3DDevice7* mFront;
-    bool mFrontReleased = false;
 };
 
 namespace

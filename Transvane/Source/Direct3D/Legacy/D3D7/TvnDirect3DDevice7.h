@@ -118,6 +118,7 @@ class TvnDirect3DDevice7 final : public IDirect3DDevice7
 
   private:
     class Core;
+    template <class> friend class TvnFrontEndCore;
 
     TvnDirect3DDevice7(TvnDirect3D7& direct3d, REFCLSID deviceGuid);
     // Goes with the core: the device's references are the core's external ones.

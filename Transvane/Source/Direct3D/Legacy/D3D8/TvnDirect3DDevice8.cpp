@@ -2,6 +2,7 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Legacy/Core/TvnDrawArguments.h"
+#include "Direct3D/Legacy/Core/TvnFrontEndCore.h"
 #include "Direct3D/Legacy/D3D8/TvnDirect3D8.h"
 #include "Direct3D/Legacy/D3D8/TvnDirect3DBuffer8.h"
 #include "Direct3D/Legacy/D3D8/TvnDirect3DStateBlock8.h"
@@ -20,28 +21,13 @@
 #include <algorithm>
 #include <cstring>
 
-// The core with the Direct3D 8 hooks of the set-up and reset. The front end shares its count and goes with
-// it.
-class TvnDirect3DDevice8::Core final : public TvnDirect3DDevice
+// The core with the Direct3D 8 hooks of the set-up and reset.
+class TvnDirect3DDevice8::Core final : public TvnFrontEndCore<TvnDirect3DDevice8>
 {
   public:
-    explicit Core(TvnDirect3DDevice8& front) : TvnDirect3DDevice(kVersionD3D8), mFront(&front) {}
-    ~Core() override { delete mFront; }
-
-    ULONG Release() override { return DeviceRelease(); }
-
-    // Null once the last external reference went.
-    TvnDirect3DDevice8* Front() const { return mFrontReleased ? nullptr : mFront; }
+    explicit Core(TvnDirect3DDevice8& front) : TvnFrontEndCore(front, kVersionD3D8) {}
 
   protected:
-    void OnLastExternalRelease() override
-    {
-        if (!mFrontReleased)
-        {
-            mFrontReleased = true;
-            mFront->ReleaseKeptObjects();
-        }
-    }
     TvnDirect3DTexture* CreateDummyTexture() override
     {
         return TvnDirect3DTexture8::Create(*this, 2, 2, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
@@ -63,13 +49,9 @@ class TvnDirect3DDevice8::Core final : public TvnDirect3DDevice
     }
     void FinishInitializeDevice() override
     {
-        if (TvnDirect3DDevice8* front = Front())
+        if (TvnDirect3DDevice8* front = LiveFront())
             front->FinishInitializeDevice();
     }
-
-  private:
-    TvnDirect3DDevice8* mFront;
-    bool mFrontReleased = false;
 };
 
 namespace
@@ -137,7 +119,7 @@ TvnDirect3DDevice8* TvnDirect3DDevice8::Create(TvnDirect3D8& direct3d, UINT adap
 IDirect3DDevice8* TvnDirect3DDevice8::InterfaceOf(TvnDirect3DDevice& core)
 {
     auto* own = dynamic_cast<Core*>(&core);
-    return own != nullptr ? own->Front() : nullptr;
+    return own != nullptr ? own->LiveFront() : nullptr;
 }
 
 TvnDirect3DDevice& TvnDirect3DDevice8::GetCore() const

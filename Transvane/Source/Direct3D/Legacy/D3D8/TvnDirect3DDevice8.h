@@ -190,6 +190,7 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
 
   private:
     class Core;
+    template <class> friend class TvnFrontEndCore;
     struct VertexShaderRecord
     {
         TvnDirect3DVertexDeclaration* declaration = nullptr;

@@ -3,6 +3,7 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Legacy/Core/TvnDrawArguments.h"
+#include "Direct3D/Legacy/Core/TvnFrontEndCore.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3D9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DCubeTexture9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DIndexBuffer9.h"
@@ -25,23 +26,12 @@
 #include <cstring>
 
 // The core with the Direct3D 9 hooks of the set-up and reset.
-class TvnDirect3DDevice9::Core final : public TvnDirect3DDevice
+class TvnDirect3DDevice9::Core final : public TvnFrontEndCore<TvnDirect3DDevice9>
 {
   public:
-    explicit Core(TvnDirect3DDevice9& frontEnd) : TvnDirect3DDevice(kVersionD3D9), mFrontEnd(&frontEnd) {}
-    ~Core() override { delete mFrontEnd; }
-
-    ULONG Release() override { return DeviceRelease(); }
+    explicit Core(TvnDirect3DDevice9& frontEnd) : TvnFrontEndCore(frontEnd, kVersionD3D9) {}
 
   protected:
-    void OnLastExternalRelease() override
-    {
-        if (!mFrontEndReleased)
-        {
-            mFrontEndReleased = true;
-            mFrontEnd->ReleaseKeptObjects();
-        }
-    }
     TvnDirect3DTexture* CreateDummyTexture() override
     {
         return TvnDirect3DTexture9::Create(*this, 2, 2, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 0);
@@ -68,10 +58,6 @@ class TvnDirect3DDevice9::Core final : public TvnDirect3DDevice
         auto* frontEnd = static_cast<TvnDirect3DDevice9*>(GetD3D9Interface());
         return frontEnd != nullptr ? frontEnd->CreateShaderVariant(function, key, shaderType, name) : nullptr;
     }
-
-  private:
-    TvnDirect3DDevice9* mFrontEnd;
-    bool mFrontEndReleased = false;
 };
 
 namespace

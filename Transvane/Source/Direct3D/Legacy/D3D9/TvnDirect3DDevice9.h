@@ -155,6 +155,7 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     HRESULT STDMETHODCALLTYPE CreateQuery(D3DQUERYTYPE, IDirect3DQuery9**) override;
   private:
     class Core;
+    template <class> friend class TvnFrontEndCore;
 
     TvnDirect3DDevice9();
     // Goes with the core: the device's references are the core's external ones.
