@@ -89,6 +89,16 @@ D3DXMATRIX FromFloats(const float f[16])
     return m;
 }
 
+// A spot hung on a bone: its attach transform × the bone × the object's world matrix.
+D3DXMATRIX BoneSpotTransform(const ZEK::Entity& entity, int spot, const Mat3x4& bone, const D3DXMATRIX& world)
+{
+    float f[16];
+    entity.GetAttachTransform(spot, f);
+    D3DXMATRIX B;
+    ConvertMat3x4ToMatrix(bone, B);
+    return Mul(Mul(FromFloats(f), B), world);
+}
+
 D3DXMATRIX RotationAxisDeg(const YOK::Point& axis, float degrees)
 {
     D3DXVECTOR3 a(float(axis.x) * 0.01f, float(axis.y) * 0.01f, float(axis.z) * 0.01f);
@@ -589,11 +599,7 @@ bool GameRenderObj::SpotBoneTransform(int spot, D3DXMATRIX& out)
     D3DXMATRIX W;
     if (!ReadSharedBone(bone, b, W))
         return false;
-    float f[16];
-    entity->GetAttachTransform(spot, f);
-    D3DXMATRIX B;
-    ConvertMat3x4ToMatrix(b, B);
-    out = Mul(Mul(FromFloats(f), B), W);
+    out = BoneSpotTransform(*entity, spot, b, W);
     return true;
 }
 
@@ -1138,25 +1144,18 @@ void GetObjectTransform(ZEK::GameObject* game, D3DXMATRIX& m)
     if ((game->GetGameFlags() & ZEK::gofAttachedToBone) && po != nullptr && parent->GetEntity() != nullptr)
     {
         const int spot = game->Ex().m_idxAttachSpot;
-        const YOK::StrID boneName = parent->GetEntity()->GetAttachBone(spot);
-        Mat3x4 b{};
-        D3DXMATRIX W;
-        bool found = false;
         if (po->GetClassID() == GameRenderObj::kClassID)
-            found = static_cast<GameRenderObj*>(po)->ReadSharedBone(boneName, b, W);
-        else if (const int bone = po->GetBoneIndex(boneName); bone != -1)
         {
-            po->GetBoneTransform(bone, b);
-            po->CopyWorldMatrix(W);
-            found = true;
+            if (static_cast<GameRenderObj*>(po)->SpotBoneTransform(spot, m))
+                return;
         }
-        if (found)
+        else if (const int bone = po->GetBoneIndex(parent->GetEntity()->GetAttachBone(spot)); bone != -1)
         {
-            float f[16];
-            parent->GetEntity()->GetAttachTransform(spot, f);
-            D3DXMATRIX B;
-            ConvertMat3x4ToMatrix(b, B);
-            m = Mul(Mul(FromFloats(f), B), W);
+            Mat3x4 b{};
+            po->GetBoneTransform(bone, b);
+            D3DXMATRIX W;
+            po->CopyWorldMatrix(W);
+            m = BoneSpotTransform(*parent->GetEntity(), spot, b, W);
             return;
         }
     }

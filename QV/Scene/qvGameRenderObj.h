@@ -126,10 +126,10 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     int GetClassID() const override { return kClassID; }
     std::atomic<uint8_t>* GetStencilStorage() override { return nullptr; }
 
-    // What the game-state thread reads (a parent for GetObjectTransform, the spot queries): the world matrix and the matrix of a named
-    // bone, as last published, under the object's shared lock. False while the bone is not known: asked for
-    // the first time (the building thread publishes it from its next update on) or not in the mesh.
-    bool ReadSharedBone(const YOK::StrID& bone, Mat3x4& matrix, D3DXMATRIX& world);
+    // The attach transform × bone × world matrix of a spot hung on a bone, for the game-state thread (the spot
+    // queries, GetObjectTransform of an object hung on this one): from what the building thread published.
+    // False without a bone, or before the bone was published.
+    bool SpotBoneTransform(int spot, D3DXMATRIX& out);
 
     // IRenderObjCallback: the per-draw shading set-up.
     void OnParamsSet(Shader* shader, Material* material) override;
@@ -145,10 +145,10 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     };
     // Building thread: the matrices of the bones other threads asked for, from the bones just updated.
     void PublishSharedBones();
-
-    // The attach transform × bone × frame of a spot hung on a bone, from what the building thread published;
-    // false without one (or before its bone was published).
-    bool SpotBoneTransform(int spot, D3DXMATRIX& out);
+    // The world matrix and the matrix of a named bone, as last published, under the object's shared lock. False
+    // while the bone is not known: asked for the first time (the building thread publishes it from its next
+    // update on) or not in the mesh.
+    bool ReadSharedBone(const YOK::StrID& bone, Mat3x4& matrix, D3DXMATRIX& world);
     void ReadColors(bool force);
     // The bone ids of the objects hung on bones of this one, after its mesh changed.
     void RebindAttachedBones();
