@@ -278,7 +278,7 @@ GameRenderObj::GameRenderObj(ZEK::GameObject* game, int animationTime)
         break;
     }
     case 1:
-        m_pInner = new ParRenderObj(game);
+        SetInner(new ParRenderObj(game));
         break;
     case 3:
         m_pCodeRenderable = CodeRenderables::CreateObject(game);
@@ -286,7 +286,7 @@ GameRenderObj::GameRenderObj(ZEK::GameObject* game, int animationTime)
     case 5:
         if (IRoadSystem* roads = IRoadSystem::GetSessionRoadSystem())
         {
-            m_pInner = roads->CreateRenderObj(game);
+            SetInner(roads->CreateRenderObj(game));
             UpdateMaterial();
         }
         break;
@@ -325,6 +325,7 @@ void GameRenderObj::ClearRenderObj()
     if (m_pInner != nullptr)
         m_pInner->ClearShaderVars();
     m_pInner = nullptr;
+    m_bHasInner.store(false, std::memory_order_release);
 }
 
 float GameRenderObj::LODDistance() const
@@ -666,6 +667,7 @@ void GameRenderObj::SetInner(IRenderObj* inner)
             delete m_pInner;
     }
     m_pInner = inner;
+    m_bHasInner.store(inner != nullptr, std::memory_order_release);
 }
 
 void GameRenderObj::SetMesh(YOK::RCPtr<IMesh>& mesh)

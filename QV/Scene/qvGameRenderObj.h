@@ -66,7 +66,10 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     void UpdateState(int state, bool force);
     int FindNewBoneAttachID();
 
+    // The building thread's: it replaces the inner object when the mesh changes.
     IRenderObj* GetInner() const { return m_pInner; }
+    // Whether an inner object is installed, for any thread.
+    bool HasInner() const { return m_bHasInner.load(std::memory_order_acquire); }
     ICodeRenderable* GetCodeRenderable() const { return m_pCodeRenderable; }
     ZEK::GameObject* GetGameObject() const { return m_pGame; }
     void ForgetGameObject()
@@ -162,6 +165,7 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     ZEK::GameObject* m_pGame = nullptr;
     std::atomic<bool> m_bOwned{false};
     IRenderObj* m_pInner = nullptr;
+    std::atomic<bool> m_bHasInner{false};
     ICodeRenderable* m_pCodeRenderable = nullptr;
     ZEK::Terrain* m_pTerrain = nullptr;
     int m_lod = 0;

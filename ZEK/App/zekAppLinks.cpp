@@ -391,7 +391,7 @@ void InstallObjectLinks()
     links.getSpotVisualPos = [](QV::IRenderObj* r, int spot, YOK::Point& out, int time)
     {
         auto* game = dynamic_cast<QV::GameRenderObj*>(r);
-        if (game == nullptr || game->GetInner() == nullptr)
+        if (game == nullptr || !game->HasInner())
             return false;
         game->GetSpotVisualPos(spot, out, time);
         return true;
@@ -399,7 +399,7 @@ void InstallObjectLinks()
     links.getSpotVisualAxisAngle = [](QV::IRenderObj* r, int spot, YOK::Point& axis, int& angle)
     {
         auto* game = dynamic_cast<QV::GameRenderObj*>(r);
-        if (game == nullptr || game->GetInner() == nullptr)
+        if (game == nullptr || !game->HasInner())
             return false;
         game->GetSpotVisualAxisAngle(spot, axis, angle, -1);
         return true;
