@@ -469,6 +469,61 @@ TEST_F(DirectDraw, DeviceReleaseIsTheCoresAndItsLastReferenceEndsIt)
     EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());
 }
 
+TEST_F(DirectDraw, ASecondDeviceKeepsItsSurfacesAfterTheFirstDeviceAndTheObjectGo)
+{
+    IDirectDrawSurface7* depth = Surface(DepthDesc(32, 32));
+    IDirect3DDevice7* first = MakeDevice(depth);
+    IDirect3DDevice7* second = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(IID_IDirect3DHALDevice, target, &second), D3D_OK);
+    TvnDirect3DDevice& core = TvnDirect3DDevice7::FromInterface(second)->GetCore();
+    ASSERT_NE(&core, &TvnDirect3DDevice7::FromInterface(first)->GetCore());
+    // The object makes buffers on its first device, and it goes before the draw: this one is the second's.
+    D3DVERTEXBUFFERDESC desc{sizeof(D3DVERTEXBUFFERDESC), 0, D3DFVF_XYZ, 3};
+    IDirect3DVertexBuffer7* buffer = TvnDirect3DVertexBuffer7::Create(core, 36, desc);
+    ASSERT_NE(buffer, nullptr);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, &data, nullptr), D3D_OK);
+    const float triangle[9] = {-1, -1, 0, 0, 1, 0, 1, -1, 0};
+    std::memcpy(data, triangle, sizeof(triangle));
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+
+    // The application lets go of the first device, then of the surfaces, then of the DirectDraw object, and
+    // keeps the second device.
+    objects.pop_back();
+    first->Release();
+    for (IUnknown* object : objects)
+        object->Release();
+    objects.clear();
+    target = nullptr;
+    direct3d->Release();
+    direct3d = nullptr;
+    EXPECT_EQ(draw->Release(), 0u);
+    draw = nullptr;
+
+    // The second device still clears and draws into the surfaces the first one's core made.
+    ASSERT_EQ(second->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(second->BeginScene(), D3D_OK);
+    ASSERT_EQ(second->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    EXPECT_EQ(second->DrawPrimitiveVB(D3DPT_TRIANGLELIST, buffer, 0, 3, 0), D3D_OK);
+    ASSERT_EQ(second->EndScene(), D3D_OK);
+    EXPECT_EQ(buffer->Release(), 0u);
+    IDirectDrawSurface7* current = nullptr;
+    ASSERT_EQ(second->GetRenderTarget(&current), D3D_OK);
+    MTLTestControls::WaitUntilGPUIdle();
+    DDSURFACEDESC2 locked{};
+    locked.dwSize = sizeof(locked);
+    ASSERT_EQ(current->Lock(nullptr, &locked, DDLOCK_READONLY, nullptr), DD_OK);
+    uint32_t corner = 0; // outside the triangle
+    std::memcpy(&corner, locked.lpSurface, sizeof(corner));
+    current->Unlock(nullptr);
+    EXPECT_EQ(corner, 0xFF102030u);
+    current->Release();
+
+    // Its last reference ends it, the surfaces and the first core after them (the fixture finds no device
+    // and no texture left).
+    EXPECT_EQ(second->Release(), 0u);
+}
+
 TEST_F(DirectDraw, DeviceClearsAndRefusals)
 {
     IDirect3DDevice7* device = MakeDevice();

@@ -24,23 +24,17 @@
 
 namespace
 {
-void HoldSurface(TvnDirect3DSurface* surface)
+// The core's holds on its targets; a surface another core made keeps that core too.
+void HoldSurface(TvnDirect3DSurface* surface, const TvnDirect3DDevice& core)
 {
-    if (surface == nullptr)
-        return;
-    surface->InternalAddRef();
-    if (TvnDirect3DTexture* container = surface->GetContainer())
-        container->InternalAddRef();
+    if (surface != nullptr)
+        surface->InternalAddRefFor(core);
 }
 
-void DropSurface(TvnDirect3DSurface* surface)
+void DropSurface(TvnDirect3DSurface* surface, const TvnDirect3DDevice& core)
 {
-    if (surface == nullptr)
-        return;
-    TvnDirect3DTexture* container = surface->GetContainer();
-    surface->InternalRelease();
-    if (container != nullptr)
-        container->InternalRelease();
+    if (surface != nullptr)
+        surface->InternalReleaseFor(core);
 }
 
 // The parameters whose change rebuilds the device's resources.
@@ -207,8 +201,8 @@ void TvnDirect3DDevice::SetRenderTargetSlot(unsigned index, TvnDirect3DSurface* 
 {
     if (index >= mRenderTargetSlots || mRenderTargets[index] == surface)
         return;
-    HoldSurface(surface);
-    DropSurface(mRenderTargets[index]);
+    HoldSurface(surface, *this);
+    DropSurface(mRenderTargets[index], *this);
     mRenderTargets[index] = surface;
     mDirty.renderTargets = 1;
 }
@@ -229,8 +223,8 @@ void TvnDirect3DDevice::SetDepthStencilSlot(TvnDirect3DSurface* surface)
     }
     if (surface == mDepthStencil)
         return;
-    HoldSurface(surface);
-    DropSurface(mDepthStencil);
+    HoldSurface(surface, *this);
+    DropSurface(mDepthStencil, *this);
     mDepthStencil = surface;
 }
 
@@ -397,10 +391,10 @@ void TvnDirect3DDevice::ReleaseRetainedObjects()
     mRetainedObjectsReleased = true;
     for (TvnDirect3DSurface*& target : mRenderTargets)
     {
-        DropSurface(target);
+        DropSurface(target, *this);
         target = nullptr;
     }
-    DropSurface(mDepthStencil);
+    DropSurface(mDepthStencil, *this);
     mDepthStencil = nullptr;
 }
 

@@ -4,7 +4,8 @@
 
 // The implicit swap chain of the Direct3D 7 device: it makes no surfaces of its own. Its back buffer is the
 // render-target surface the device was set up with, or the surface a flip presents; its depth-stencil surface
-// the target's attached depth surface. Both are held by an internal reference.
+// the target's attached depth surface. Both are held by an internal reference for the chain's device, and may
+// be surfaces another device's core made.
 class TvnDirect3DSwapChain7 final : public TvnDirect3DSwapChain
 {
   public:
@@ -25,12 +26,12 @@ class TvnDirect3DSwapChain7 final : public TvnDirect3DSwapChain
     explicit TvnDirect3DSwapChain7(TvnDirect3DDevice& device) : TvnDirect3DSwapChain(device, 0) {}
     ~TvnDirect3DSwapChain7() override = default;
 
-    static void Hold(TvnDirect3DSurface*& slot, TvnDirect3DSurface* surface)
+    void Hold(TvnDirect3DSurface*& slot, TvnDirect3DSurface* surface)
     {
         if (surface != nullptr)
-            surface->InternalAddRef();
+            surface->InternalAddRefFor(mDevice);
         if (slot != nullptr)
-            slot->InternalRelease();
+            slot->InternalReleaseFor(mDevice);
         slot = surface;
     }
 };

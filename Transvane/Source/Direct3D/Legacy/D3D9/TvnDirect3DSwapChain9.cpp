@@ -6,9 +6,9 @@
 namespace
 {
 // The chain keeps its surfaces by an internal hold, so that they do not keep the device alive.
-TvnDirect3DSurface* HoldInternally(TvnDirect3DSurface* surface)
+TvnDirect3DSurface* HoldInternally(TvnDirect3DSurface* surface, const TvnDirect3DDevice& device)
 {
-    surface->InternalAddRef();
+    surface->InternalAddRefFor(device);
     surface->Release();
     return surface;
 }
@@ -141,7 +141,8 @@ void TvnDirect3DSwapChain9::CreateBackBuffer()
     const D3DSURFACE_DESC desc{parameters.BackBufferFormat,     D3DRTYPE_SURFACE,  usage,
                                D3DPOOL_DEFAULT,                 parameters.MultiSampleType,
                                parameters.MultiSampleQuality, parameters.BackBufferWidth, parameters.BackBufferHeight};
-    mBackBuffer = HoldInternally(TvnDirect3DSurface9::Create(mDevice, desc, 0, nullptr, this, mUsage));
+    mBackBuffer =
+        HoldInternally(TvnDirect3DSurface9::Create(mDevice, desc, 0, nullptr, this, mUsage), mDevice);
 }
 
 void TvnDirect3DSwapChain9::CreateDepthStencil()
@@ -156,5 +157,6 @@ void TvnDirect3DSwapChain9::CreateDepthStencil()
                                mParameters.MultiSampleQuality,
                                mParameters.BackBufferWidth,
                                mParameters.BackBufferHeight};
-    mDepthStencil = HoldInternally(TvnDirect3DSurface9::Create(mDevice, desc, 0, nullptr, this, mUsage));
+    mDepthStencil =
+        HoldInternally(TvnDirect3DSurface9::Create(mDevice, desc, 0, nullptr, this, mUsage), mDevice);
 }

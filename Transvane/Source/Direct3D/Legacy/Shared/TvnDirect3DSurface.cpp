@@ -380,6 +380,26 @@ ULONG TvnDirect3DSurface::AddRef()
     return count;
 }
 
+void TvnDirect3DSurface::InternalAddRefFor(const TvnDirect3DDevice& holder)
+{
+    if (&holder != &mDevice)
+        mDevice.InternalAddRef();
+    if (mContainer != nullptr)
+        mContainer->InternalAddRef();
+    InternalAddRef();
+}
+
+void TvnDirect3DSurface::InternalReleaseFor(const TvnDirect3DDevice& holder)
+{
+    TvnDirect3DTexture* container = mContainer;
+    TvnDirect3DDevice* maker = &holder != &mDevice ? &mDevice : nullptr;
+    InternalRelease(); // may end the surface
+    if (container != nullptr)
+        container->InternalRelease();
+    if (maker != nullptr)
+        maker->InternalRelease();
+}
+
 ULONG TvnDirect3DSurface::Release()
 {
     TvnDirect3DTexture* container = mContainer;

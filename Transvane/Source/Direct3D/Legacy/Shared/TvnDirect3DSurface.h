@@ -59,6 +59,12 @@ class TvnDirect3DSurface : public TvnD3DPrivateData, public CBrixIUnknownMTNoCS
     HRESULT Unlock();
     ULONG AddRef();
     ULONG Release();
+    // An internal reference that a core, or an object of a core, holds on the surface and its container.
+    // While another core than its own holds it, the surface holds its own core too: it reads that core's 3D
+    // device to its end. (Its own core's holds do not, or the core would hold itself.)
+    void InternalAddRefFor(const TvnDirect3DDevice& holder);
+    // Gives such a reference back: the surface, its container and then its core may end here.
+    void InternalReleaseFor(const TvnDirect3DDevice& holder);
 
     Vodir3DTextureDesc GetTextureDescriptor(unsigned width, unsigned height, unsigned depth, unsigned mipLevels,
                                             unsigned sampleCount) const;

@@ -27,9 +27,9 @@ TvnDirect3DSwapChain::TvnDirect3DSwapChain(TvnDirect3DDevice& device, TvnObjectU
 TvnDirect3DSwapChain::~TvnDirect3DSwapChain()
 {
     if (mBackBuffer != nullptr)
-        mBackBuffer->InternalRelease();
+        mBackBuffer->InternalReleaseFor(mDevice);
     if (mDepthStencil != nullptr)
-        mDepthStencil->InternalRelease();
+        mDepthStencil->InternalReleaseFor(mDevice);
     mBackBuffer = mDepthStencil = nullptr;
     if (mUsage == 1)
         mDevice.Release();

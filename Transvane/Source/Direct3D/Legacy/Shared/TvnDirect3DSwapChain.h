@@ -46,6 +46,7 @@ class TvnDirect3DSwapChain : public CBrixIUnknownMTNoCS
 
     TvnDirect3DDevice& mDevice;
     _TVNXPRESENT_PARAMETERS_ mParameters{};
+    // Internal references, given back for the chain's device (InternalReleaseFor).
     TvnDirect3DSurface* mBackBuffer = nullptr;
     TvnDirect3DSurface* mDepthStencil = nullptr;
     TvnObjectUsage mUsage;
