@@ -144,7 +144,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     Cursor* GetCursor() const { return m_pCursor; }
 
     // Frame control. One half of a frame: the render half on the render thread, the build half elsewhere.
-    void ProcessSingleFrame(int = 0);
+    // True when it built a frame. The build half builds nothing while the frozen frame or a built frame not
+    // yet taken waits to be drawn; it then resets the build event, so its caller waits for the next wake-up.
+    bool ProcessSingleFrame(int = 0);
     bool WaitBuildingFinish(bool wait);
     void TriggerSceneBuilding() override;
     void CleanupFrames() override;
@@ -287,6 +289,10 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     int GetBuildCounter() const { return int(m_buildCounter.load()); }
 
   protected:
+    // The build half; false when nothing may be built.
+    bool BuildHalf();
+    // Neither the frozen frame nor a built frame waits to be drawn.
+    bool MayBuild() const;
     void BuildBegin();
     // The evaluated scene parameters: the frame's clear colour and the current camera's planes and view angles.
     void ApplySceneParams(const SceneParamsResult& result);

@@ -168,42 +168,53 @@ void Engine::SetFrameTiming(uint32_t (*now)(), void (*sleep)(uint32_t))
     s_sleep.store(sleep != nullptr ? sleep : &SystemSleep);
 }
 
-void Engine::ProcessSingleFrame(int)
+bool Engine::MayBuild() const
 {
-    const bool pause = RenderConfig::PauseRQ.m_Value != 0;
-    const bool renderThread = IsRenderThread();
-    if (renderThread)
+    return !m_bFrozenFrameBuilt.load(std::memory_order_acquire) &&
+           m_pReadyFrame.load(std::memory_order_acquire) == nullptr;
+}
+
+bool Engine::BuildHalf()
+{
+    // The frame built during a pause is being drawn, or a built frame is not taken yet (a stray wake-up):
+    // building now would write a frame the render half may be reading. The caller waits for the next wake-up.
+    // Both changes that end this (the render half taking the frame, the pause ending) signal the event after
+    // they are made, so one made before the reset is seen by the second look.
+    if (!MayBuild())
     {
-        if (RenderDevice::DoResourceFailed())
-        {
-            ++m_failureCount;
-            if (m_failureCount < kFailuresBeforeResume || s_resumeFailedRender == 0)
-                return;
-            DbgCat_Debug.Print("** IGNORING the resource failure flag and continuing as if nothing has happened!");
-            RenderDevice::ClearResourceFailureStatus();
-        }
-        m_failureCount = 0;
-    }
-    else
-    {
-        // The frame built during a pause is being drawn, or a built frame is not taken yet (a stray wake-up):
-        // building now would write a frame the render half may be reading.
-        if (m_bFrozenFrameBuilt.load(std::memory_order_acquire) ||
-            m_pReadyFrame.load(std::memory_order_acquire) != nullptr)
-            return;
-        BuildBegin();
-        if (TerrainRenderer* renderer = m_pTerrain != nullptr ? m_pTerrain->GetRenderer() : nullptr)
-            if (TFrameDescr* frame = m_pBuildFrame.load())
-                renderer->GetSplat().AllocPatches(frame->scene->eyePos, int(float(RenderConfig::BakedBlendEnd)));
-        BuildReflection();
-        BuildShadowmapAndScene();
-        // Frozen before it is published: the render half keeps a frozen frame, so it must see both together.
+        m_buildEvent.Reset();
         std::lock_guard<std::mutex> lock(m_pauseLock);
-        if (m_bPaused.load(std::memory_order_acquire))
-            m_bFrozenFrameBuilt.store(true, std::memory_order_release);
-        m_pReadyFrame.store(m_pBuildFrame.load(), std::memory_order_release);
-        return;
+        if (!MayBuild())
+            return false;
     }
+    BuildBegin();
+    if (TerrainRenderer* renderer = m_pTerrain != nullptr ? m_pTerrain->GetRenderer() : nullptr)
+        if (TFrameDescr* frame = m_pBuildFrame.load())
+            renderer->GetSplat().AllocPatches(frame->scene->eyePos, int(float(RenderConfig::BakedBlendEnd)));
+    BuildReflection();
+    BuildShadowmapAndScene();
+    // Frozen before it is published: the render half keeps a frozen frame, so it must see both together.
+    std::lock_guard<std::mutex> lock(m_pauseLock);
+    if (m_bPaused.load(std::memory_order_acquire))
+        m_bFrozenFrameBuilt.store(true, std::memory_order_release);
+    m_pReadyFrame.store(m_pBuildFrame.load(), std::memory_order_release);
+    return true;
+}
+
+bool Engine::ProcessSingleFrame(int)
+{
+    if (!IsRenderThread())
+        return BuildHalf();
+    const bool pause = RenderConfig::PauseRQ.m_Value != 0;
+    if (RenderDevice::DoResourceFailed())
+    {
+        ++m_failureCount;
+        if (m_failureCount < kFailuresBeforeResume || s_resumeFailedRender == 0)
+            return false;
+        DbgCat_Debug.Print("** IGNORING the resource failure flag and continuing as if nothing has happened!");
+        RenderDevice::ClearResourceFailureStatus();
+    }
+    m_failureCount = 0;
 
     if (m_bPaused.load() != pause)
     {
@@ -223,13 +234,13 @@ void Engine::ProcessSingleFrame(int)
         m_buildEvent.Signal();
         m_bSkipRender.store(false, std::memory_order_release);
         m_bRendering.store(false);
-        return;
+        return false;
     }
     TFrameDescr* ready = m_pReadyFrame.load(std::memory_order_acquire);
     if (ready == nullptr)
     {
         m_bRendering.store(false);
-        return;
+        return false;
     }
     RenderBegin(ready);
     m_buildEvent.Signal();
@@ -238,11 +249,12 @@ void Engine::ProcessSingleFrame(int)
     {
         m_bSkipRender.store(false, std::memory_order_release);
         m_bRendering.store(false);
-        return;
+        return false;
     }
     RenderReflection();
     RenderShadowmap();
     RenderScene();
+    return false;
 }
 
 bool Engine::WaitBuildingFinish(bool wait)

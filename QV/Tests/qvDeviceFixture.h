@@ -70,16 +70,22 @@ class Builder
         m_stop = true;
         m_thread.join();
     }
+    // The build halves run so far, whether they built or not.
+    int Turns() const { return m_turns.load(); }
 
   private:
     void Run()
     {
         while (!m_stop)
             if (!m_engine.SkipFrameBuild() && m_engine.GetBuildEvent().Wait(5))
+            {
+                ++m_turns;
                 m_engine.ProcessSingleFrame();
+            }
     }
     QV::Engine& m_engine;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_turns{0};
     std::thread m_thread;
 };
 

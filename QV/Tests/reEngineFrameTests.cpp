@@ -194,6 +194,47 @@ TEST_F(EngineFrameTest, PauseBuildsOneMoreFrameDrawsItRepeatedlyAndResumes)
     EXPECT_EQ(moving.object.GetWorldMatrix()._41, float(moving.moves)) << "the last move reached the world matrix";
 }
 
+// While nothing may be built (the frozen frame of a pause, or a built frame the render half has not taken) the
+// builder waits for the next wake-up: it wakes about once per drawn frame and not at all between. A resume and
+// the render half taking the frame still start the next build at once.
+TEST_F(EngineFrameTest, BuilderWaitsWhileAFrameWaitsToBeDrawn)
+{
+    using namespace std::chrono_literals;
+    Builder builder(engine);
+    RenderFrames(2);
+    QV::RenderConfig::PauseRQ.m_Value = 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!engine.IsFrozenFrameBuilt() && std::chrono::steady_clock::now() < end)
+        engine.ProcessSingleFrame();
+    ASSERT_TRUE(engine.IsFrozenFrameBuilt());
+    const int built = engine.GetBuildCounter();
+    const int turns = builder.Turns();
+    RenderFrames(5);
+    std::this_thread::sleep_for(20ms); // nothing drawn meanwhile: nothing wakes the builder
+    EXPECT_LE(builder.Turns() - turns, 5 + 2) << "paused: a turn per drawn frame at most";
+    EXPECT_EQ(engine.GetBuildCounter(), built);
+
+    // Resuming: one render half (which draws nothing) wakes the builder, and it builds afresh.
+    QV::RenderConfig::PauseRQ.m_Value = 0;
+    engine.ProcessSingleFrame();
+    while (!engine.WaitBuildingFinish(false) && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(engine.WaitBuildingFinish(false));
+    EXPECT_EQ(engine.GetBuildCounter(), built + 1);
+
+    // A stray wake-up while that frame waits: one turn that builds nothing, then the builder waits again.
+    const int strayTurns = builder.Turns();
+    engine.TriggerSceneBuilding();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_LE(builder.Turns() - strayTurns, 1);
+    EXPECT_EQ(engine.GetBuildCounter(), built + 1);
+    // Taking the frame wakes the builder for the next one.
+    RenderFrames(1);
+    while (engine.GetBuildCounter() < built + 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_EQ(engine.GetBuildCounter(), built + 2);
+}
+
 TEST_F(EngineFrameTest, CleanupSkipsOneRenderAndRequestsAreServed)
 {
     Builder builder(engine);

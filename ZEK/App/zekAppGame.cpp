@@ -712,25 +712,27 @@ void Game::BuildFramesTurn()
     if (s_nRenderMode != RenderModeScene)
         return;
     const uint64_t t = uint64_t(s_clock.counter()); // units of 10 us
-    uint64_t d = t - m_lastBuild;
+    uint64_t d = t - m_lastCameraStep;
     if (d > 100000)
         d = 0;
-    // Scene mode without a controller builds from the camera as it stands.
+    // Scene mode without a controller builds from the camera as it stands. The camera is stepped by the time
+    // since its last step, also when the engine then builds nothing (a frame waits to be drawn).
     if (m_pFrameController)
         m_pFrameController->Update(double(d) / 100000.0);
+    m_lastCameraStep = t;
     UpdateCamera();
     UpdateDistanceModifiers();
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
     FrameStats::Timer timer(FrameStats::StageBuildFrame);
     const bool built =
         s_links.buildFrame != nullptr ? s_links.buildFrame(sceneTime, true) : Renderer::BuildFrame(sceneTime, true);
+    // Nothing built: no frame to signal. An engine that refused reset the build event, so the next turn waits.
     if (!built)
     {
         SleepMs(1);
         return;
     }
     g_FrameBuilt.Signal();
-    m_lastBuild = t;
 }
 
 void Game::UpdateCamera()

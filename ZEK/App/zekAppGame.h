@@ -239,7 +239,7 @@ class Game : public IGame, public IBootGame
     bool m_bThreadsStarted = false;
     HANDLE m_hThreads[5] = {};
     unsigned m_frameMark = 0;
-    uint64_t m_lastBuild = 0;
+    uint64_t m_lastCameraStep = 0; // performance counter at the building thread's last camera step
 };
 
 // The realm hand-over: a realm to attach (null to detach) waits until the render loop has served it.

@@ -378,7 +378,8 @@ bool BuildFrame(int sceneTime, bool countDown)
     // Frames are built over an attached world only.
     if (!Engine()->HasTerrain())
         return false;
-    Engine()->ProcessSingleFrame(0);
+    if (!Engine()->ProcessSingleFrame(0))
+        return false;
     if (countDown)
         Engine()->DecrementWaitFrames();
     return true;

@@ -59,7 +59,9 @@ void GatherRenderData();
 void ProcessParticles();
 void Skinning();
 void PostQuit();
-// Builds the next frame from the camera on the calling thread; false when there is no world to build.
+// Builds the next frame from the camera on the calling thread and, when countDown is set, counts one wait
+// frame down; false (nothing counted) when there is no world to build or the engine builds nothing now (a
+// frame waits to be drawn): the build event is then reset for the next wake-up.
 bool BuildFrame(int sceneTime, bool countDown);
 // The script table "terrain" reaches the rendered terrain (water tests, baked texture, levels of detail,
 // ambient occlusion, layers) through the shell; installed while the game object exists.

@@ -219,13 +219,14 @@ struct StepController : ZEK::IFrameController
 };
 
 std::atomic<int64_t> s_counter{0};
+std::atomic<bool> s_refuseBuild{false};
 
 // The building thread steps the camera by the performance counter (units of 10 us, a second at most) since
-// its last built frame; a manual build by the render clock's last real-time step.
+// its last step, also over a turn that built nothing; a manual build by the render clock's last real-time step.
 TEST(zekAppGameModes, CameraStepsComeFromThePerformanceCounterAndTheRenderClock)
 {
     ZEK::GameLinks links;
-    links.buildFrame = [](int, bool) { return true; };
+    links.buildFrame = [](int, bool) { return !s_refuseBuild.load(); };
     links.waitFrameEvent = [](int) { return true; };
     links.clockStep = [] { return 0.04; };
     ZEK::SetGameLinks(links);
@@ -238,15 +239,22 @@ TEST(zekAppGameModes, CameraStepsComeFromThePerformanceCounterAndTheRenderClock)
             game.SetFrameController(new StepController(steps));
         }
         ZEK::SetRenderMode("scene");
-        for (int64_t counter : {int64_t(5000000), int64_t(5002500), int64_t(5002500 + 100001)})
+        const struct
         {
-            s_counter = counter;
+            int64_t counter;
+            bool refused;
+        } turns[] = {{5000000, false}, {5002500, false}, {5005000, true}, {5007500, false}, {5007500 + 100001, false}};
+        for (const auto& turn : turns)
+        {
+            s_counter = turn.counter;
+            s_refuseBuild = turn.refused;
             game.BuildFramesTurn();
         }
+        s_refuseBuild = false;
         ZEK::SetRenderMode("movie");
         game.BuildFrameManual();
     }
-    EXPECT_EQ(steps, (std::vector<double>{0.0, 0.025, 0.0, 0.04}));
+    EXPECT_EQ(steps, (std::vector<double>{0.0, 0.025, 0.025, 0.025, 0.0, 0.04}));
     ZEK::g_FrameBuilt.Reset();
     ZEK::SetRenderMode("ui");
     ZEK::SetGameClock({});
@@ -270,6 +278,42 @@ TEST(zekAppGameModes, NothingBuiltSignalsNoFrame)
         EXPECT_FALSE(ZEK::g_FrameBuilt.Wait(0));
     }
     QV::g_pRenderEngine = nullptr;
+    ZEK::SetRenderMode("ui");
+    ZEK::SetGameClock({});
+}
+
+// An engine whose frame built during a pause of the render queue is drawn again and again: until the pause ends
+// its builder has nothing to build.
+class PausedEngine : public QV::Engine
+{
+  public:
+    PausedEngine() { m_bFrozenFrameBuilt.store(true); }
+    bool HasTerrain() override { return true; }
+};
+
+// A turn of the building thread that builds nothing signals no frame, counts no wait frame down and leaves the
+// build event reset, so the next turn waits for a wake-up instead of spinning.
+TEST(zekAppGameModes, ATurnThatBuildsNothingWaitsForTheNextWakeUp)
+{
+    ZEK::SetGameClock({[] { return DWORD(1000); }, [](DWORD) {}});
+    PausedEngine engine;
+    QV::g_pRenderEngine = &engine;
+    engine.AddWaitFrames(3);
+    {
+        ZEK::Game game;
+        ZEK::g_FrameBuilt.Reset();
+        ZEK::SetRenderMode("scene");
+        engine.TriggerSceneBuilding();
+        EXPECT_FALSE(ZEK::Renderer::BuildFrame(0, true));
+        EXPECT_FALSE(engine.GetBuildEvent().Wait(0));
+        engine.TriggerSceneBuilding(); // a stray wake-up
+        game.BuildFramesTurn();
+        EXPECT_FALSE(ZEK::g_FrameBuilt.Wait(0));
+        EXPECT_FALSE(engine.GetBuildEvent().Wait(0));
+        EXPECT_EQ(engine.ReadWaitFrames(), 3u);
+    }
+    QV::g_pRenderEngine = nullptr;
+    ZEK::g_FrameBuilt.Reset();
     ZEK::SetRenderMode("ui");
     ZEK::SetGameClock({});
 }
