@@ -287,6 +287,7 @@ std::vector<uint32_t> g_sleeps;
 
 TEST_F(EngineFrameTest, MaxFpsSleepsTheRestOfTheFrameOnTheTestClock)
 {
+    g_sleeps.clear();
     QV::Engine::SetFrameTiming([] { return g_now.load(); }, [](uint32_t ms) { g_sleeps.push_back(ms); });
     QV::RenderConfig::MaxFps.m_Value = 30;
     {
