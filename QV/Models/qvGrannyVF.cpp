@@ -175,7 +175,7 @@ void PackOne(const Packer& k, int row, const uint8_t* s, uint8_t* d, int copy)
         std::memcpy(tmp, s + byteOffset, size_t(n) * 4);
         return tmp;
     };
-    float p[3], n[3], t[3], b[3], uv0[2], uv1[2], uv2[2];
+    float p[3]{}, n[3]{}, t[3]{}, b[3]{}, uv0[2]{}, uv1[2]{}, uv2[2]{};
     std::memcpy(p, fl(0, 3), 12);
     if (row <= 6)
     {
