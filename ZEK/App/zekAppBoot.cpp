@@ -152,6 +152,7 @@ IAsyncReader::ReadCallbackRet LuaAutorunOp(const char*, unsigned long, unsigned 
                               SearchedFolders("data/ZEK/autorun.lua") + ")");
             else
                 ReportFailure("the start-up script data/ZEK/autorun.lua failed: " + text);
+            g_bQuit = true; // the game's scripts, and with them the run's end, are missing: end in order
         }
         if (L != nullptr)
             lua_settop(L, top);

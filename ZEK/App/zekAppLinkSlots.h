@@ -60,7 +60,7 @@ ZEK_UNSET_SLOTS(LuaRenderLinks, frameNo, frameMark, requestBillboards, setViewOf
                 getPostProcPredicate, setPostProcPredicate)
 ZEK_UNSET_SLOTS(LuaSkyLinks, prefetch, prefetchDone, prefetchedName, setName, reset, nearZ)
 ZEK_UNSET_SLOTS(LuaWorldLinks, saveGame, loadGame, isGameSaving, isGameLoading, isSettingNewTerrain,
-                doSaveGame, lastSaveError, changeWorld, currentWorld, setRenderMode, isRendering,
+                doSaveGame, lastSaveError, changeWorld, worldMissing, currentWorld, setRenderMode, isRendering,
                 presentedFrames, buildFrameManual, sleepMs, quit, isQuitting)
 ZEK_UNSET_SLOTS(LuaPlatformLinks, initRenderEngine, setupDirectories, fileDialog)
 ZEK_UNSET_SLOTS(LuaGameLinks, pushLuaObject, getEntity, getObjectEntity, checkGrid, getSurfaceHeight,

@@ -485,6 +485,7 @@ void InstallWorldLinks()
     links.doSaveGame = DoSaveGame;
     links.lastSaveError = [] { return g_LastSaveError; };
     links.changeWorld = ChangeWorld;
+    links.worldMissing = ReportWorldFailure;
     links.currentWorld = [] { return g_pGameState ? g_pGameState->GetWorld() : std::string(); };
     links.setRenderMode = SetRenderMode;
     links.isRendering = [] { return Engine() != nullptr && Engine()->IsRendering(); };

@@ -184,9 +184,6 @@ void ServeSaveLoadRequests()
         DoLoadGame();
 }
 
-namespace
-{
-// A world the scripts asked for that cannot be loaded ends the run as a failure, naming the file.
 void ReportWorldFailure(const std::string& world)
 {
     const std::string list = world + "realms.xml";
@@ -196,6 +193,8 @@ void ReportWorldFailure(const std::string& world)
         ReportFailure("the world's realm list " + list + " could not be read (the log gives the line and column)");
 }
 
+namespace
+{
 void ReportRealmFailure(const std::string& world, const std::string& realm, const RealmEntry* info)
 {
     if (info == nullptr)

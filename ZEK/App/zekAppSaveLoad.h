@@ -30,6 +30,9 @@ void ServeSaveLoadRequests();
 // Replaces the loaded world and realm (an empty realm: the world's default; an empty world: none). Called
 // with the script-and-game-state lock held; returns with it held.
 void ChangeWorld(const std::string& world, const std::string& realm);
+// A world the scripts asked for (its folder, ending with "/") whose realm list is missing or cannot be read:
+// the run ends as a failure, naming the list.
+void ReportWorldFailure(const std::string& world);
 
 // A flat terrain of size metres, built by the render loop at its next turn while the session has a realm.
 void RequestSetNewTerrain(const char* world, const char* realm, const char* realmFolder, const char* realmGameFolder,

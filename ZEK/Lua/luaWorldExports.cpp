@@ -253,7 +253,11 @@ int l_EngineChangeWorld(lua_State* L)
     if (folder.back() != '/')
         folder += '/';
     if (!YOK::FS::Exists((folder + "realms.xml").c_str()))
+    {
+        if (const auto missing = GetLuaWorldLinks().worldMissing)
+            missing(folder);
         return Fail(L, ("ChangeWorld - can't find world named " + world).c_str());
+    }
     if (change)
         change(folder, realm);
     return 0;

@@ -26,6 +26,8 @@ struct LuaWorldLinks
     const char* (*lastSaveError)() = nullptr;
     // Returns when the change is done.
     void (*changeWorld)(const std::string& world, const std::string& realm) = nullptr;
+    // A world without its realm list was asked for (its folder, ending with "/"): the run fails, naming the list.
+    void (*worldMissing)(const std::string& world) = nullptr;
     // The current world's folder, ending with "/"; empty while none is loaded.
     std::string (*currentWorld)() = nullptr;
     // False for an unknown name.

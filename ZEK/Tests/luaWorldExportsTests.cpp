@@ -5,6 +5,8 @@
 #include "zekFileFixture.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace luaWorldExportsTests
 {
@@ -17,6 +19,7 @@ struct Driver
     int rendering = 0;
     const char* lastError = nullptr;
     bool quitting = false;
+    std::vector<std::string> missing; // worlds asked for without their realm list
 };
 Driver g_driver;
 
@@ -43,6 +46,7 @@ class WorldExports : public zektest::ScriptFileTest
             g_driver.world = w;
             g_driver.realm = r;
         };
+        links.worldMissing = [](const std::string& w) { g_driver.missing.push_back(w); };
         links.setRenderMode = [](const char* name) {
             if (strcasecmp(name, "scene") != 0 && strcasecmp(name, "ui") != 0 && strcasecmp(name, "movie") != 0)
                 return false;
@@ -146,6 +150,7 @@ TEST_F(WorldExports, WorldsRenderModesAndWorldChange)
     EXPECT_EQ(g_driver.changes, 2);
     EXPECT_NE(zektest::g_console.AllErrors().find("ChangeWorld - can't find world named Missions/Nowhere"),
               std::string::npos);
+    EXPECT_EQ(g_driver.missing, std::vector<std::string>{"Missions/Nowhere/"}); // the run fails, naming it
     EXPECT_EQ(Run("EngineChangeWorld('')"), "");
     EXPECT_EQ(g_driver.changes, 3);
     EXPECT_EQ(g_driver.world, "");

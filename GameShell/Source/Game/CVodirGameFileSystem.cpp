@@ -15,6 +15,7 @@
 #include "VFS/CVodirVFSXMLBuilder.h"
 
 #include "NFileUtilities.h"
+#include "NLog.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,12 +34,16 @@ NString PathOf(const NFile& file)
     return file.IsValid() ? file.GetPath() : NString();
 }
 
+// The folder, made when missing; an invalid file when it is no folder.
 NFile GetCreatedFolder(NFile folder)
 {
     if (folder.IsValid() && !folder.Exists())
         folder.CreateDirectory();
-    return folder;
+    return folder.IsDirectory() ? folder : NFile();
 }
+
+// The values naming the folders the game writes to: an empty one would map the game's paths to the host's root.
+constexpr const char* kWritableValues[] = {"${AppLocal}", "${AppUser}", "${AppPreferences}", "${AppSaveData}"};
 
 // The emulated Windows locations that the emulation's file system reads.
 void SetWindowsLocationValues(CVodirVFSXMLBuilder& builder)
@@ -77,6 +82,15 @@ void CVodirGame::InitialiseVFS()
     if (!config.IsFile())
         return;
     InitialiseVFSMappings(builder);
+    for (const char* name : kWritableValues)
+    {
+        const auto found = builder.GetValues().find(name);
+        if (found == builder.GetValues().end() || found->second.IsEmpty())
+        {
+            NLog::Write("GameShell: no file system: the game's folder " + NString(name) + " has no path");
+            return;
+        }
+    }
     InitialiseVFSConditions(builder);
     if (builder.Load(config, NDictionary()) != 0)
         return;

@@ -44,6 +44,70 @@
 #include <windows.h>
 #include <xinput.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+// Makes the folder with its missing parents. Empty when it is there (and, with `write`, writable); else why
+// not, naming the path in the way.
+std::string FolderProblem(const NFile& folder, bool write)
+{
+    namespace fs = std::filesystem;
+    if (!folder.IsValid())
+        return "has no path";
+    const fs::path path(folder.GetPathUTF8());
+    std::error_code error, ignored;
+    if (fs::is_directory(path, ignored))
+    {
+        if (!write || access(path.c_str(), W_OK) == 0)
+            return std::string();
+        return std::string("cannot be written: ") + std::strerror(errno);
+    }
+    fs::create_directories(path, error);
+    if (!error && fs::is_directory(path, ignored))
+        return std::string();
+    fs::path part = path;
+    while (part.has_relative_path() && !fs::exists(fs::symlink_status(part, ignored)))
+        part = part.parent_path();
+    if (!fs::is_directory(part, ignored))
+        return "cannot be made: " + part.string() + " is not a folder";
+    return "cannot be made: " + part.string() + ": " + (error ? error.message() : std::string("not made"));
+}
+
+// Makes the folders the game's file system maps its writable folders to. Empty when they are there and
+// writable; else which folder and why not.
+NString MakeWritableFolders()
+{
+    const auto named = [](const char* what, const NFile& folder, const std::string& problem)
+    { return NString(std::string(what) + " " + folder.GetPathUTF8() + " " + problem); };
+    const NFile program = NFileUtilities::GetHomeDirectory();
+    if (const std::string problem = FolderProblem(program, false); !problem.empty())
+        return named("the program's folder", program, problem);
+    const NFile support = NFileUtilities::GetDirectory(kNLocationAppSupport, kNDomainUser, false);
+    if (const std::string problem = FolderProblem(support, false); !problem.empty())
+        return named("the folder", support, problem);
+    const NFile preferences = CVodirGame::GetGamePreferences(NString(), false);
+    if (!preferences.IsValid())
+    {
+        if (const std::string problem = FolderProblem(support, true); !problem.empty())
+            return named("the folder", support, problem);
+        return named("the game's preferences folder below", support, "cannot be made: the registry did not open");
+    }
+    if (const std::string problem = FolderProblem(preferences, true); !problem.empty())
+        return named("the game's preferences folder", preferences, problem);
+    for (const char* name : {"VFS/Local", "VFS/User", "VFS/Temp"})
+    {
+        const NFile folder = preferences.GetChild(name);
+        if (const std::string problem = FolderProblem(folder, true); !problem.empty())
+            return named("the game's folder", folder, problem);
+    }
+    return NString();
+}
+} // namespace
 
 // Every step goes to the program's log as "GameShell: start-up step <n> <name>".
 void CVodirGame::Step(int step, const char* name)
@@ -196,6 +260,13 @@ bool CVodirGame::InitialiseFilesystem()
 {
     // The emulation adopts the main thread before its file system is set up.
     BrixInitialiseThreads();
+    // The game's writable folders live below the program's folder: without them every game path would name
+    // the host's root. Start-up ends here, before anything is written.
+    if (const NString problem = MakeWritableFolders(); problem.IsNotEmpty())
+    {
+        NLog::Write("GameShell: start-up ended: " + problem);
+        return false;
+    }
     TvnSystem::InitialiseFilesystem();
     CVodirRuntime::SearchInfo search;
     search.dataFolderName = "Data";

@@ -272,6 +272,25 @@ TEST_F(VFSFixture, TheFileSystemIsBuiltAndHandedToTheEmulation)
     CVodirVFS::Terminate(CVodirVFS::Get());
 }
 
+// A file in place of the program's folder: no folder the game writes to can be made. The file-system step names
+// it and ends the start-up, and no file system maps the game's folders to the host's root.
+TEST_F(VFSFixture, AProgramFolderThatCannotBeMadeEndsTheFileSystemStep)
+{
+    WriteConfig("<file src=\"C:\\Game\" dst=\"${AppUser}/Game\"/>");
+    NFile home = Child("Taken");
+    ASSERT_EQ(home.SetData(Bytes("in the way")), kNoErr);
+    NFileUtilities::SetHomeDirectory(home);
+    Brixwin::CloseBrixRegistry();
+    CaptureLog();
+    mGame->InitialiseVFS();
+    EXPECT_EQ(CVodirVFS::Get(), nullptr);
+    EXPECT_FALSE(mGame->InitialiseFilesystem());
+    EXPECT_EQ(CVodirVFS::Get(), nullptr);
+    const std::vector<NString> ended = LogLines("GameShell: start-up ended: the program's folder ");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].Contains(home.GetPath() + " is not a folder")) << ended[0].GetUTF8();
+}
+
 TEST_F(VFSFixture, NoConfigurationNoFileSystem)
 {
     mGame->InitialiseFilesystem();

@@ -114,13 +114,15 @@ TEST_F(BootTest, BootRunsBaseClassesAndFreesPreloadPacksAtDone)
     EXPECT_TRUE(s_boxes.empty());
 }
 
-TEST_F(BootTest, BrokenBaseClassScriptShowsBoxAndBootGoesOn)
+// The boot goes on to its end, and the game is not run: its scripts, which end the run, are missing.
+TEST_F(BootTest, BrokenBaseClassScriptShowsBoxAndAsksToQuit)
 {
     Put("data/zek/autorun.lua", "this is not lua (");
     ZEK::AppBoot::Init();
     CountingGame game;
     ZEK::AppBoot::Start(game);
     EXPECT_EQ(game.postLoads, 1);
+    EXPECT_TRUE(ZEK::g_bQuit);
     ASSERT_EQ(s_boxes.size(), 1u);
     EXPECT_EQ(s_boxes[0].rfind("Critical error - a base engine Lua class didn't compile: ", 0), 0u) << s_boxes[0];
     EXPECT_GT(s_boxes[0].size(), 60u); // the compiler's message follows

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -992,6 +994,124 @@ TEST_F(ProgramRun, SigtermEndsTheProgramWhileTheScriptThreadIsHeld)
         EXPECT_TRUE(Holds(run.err, "SIGTERM: quitting")) << Describe(run);
         EXPECT_TRUE(Holds(run.err, test.answered)) << Describe(run);
         EXPECT_TRUE(Holds(Log(), test.logged)) << "the engine log was not flushed";
+    }
+}
+
+// The game's start-up script missing or failing, or the world's realm list missing: each ends the run at once,
+// naming the file, though the run's limit lives in that script.
+TEST_F(ProgramRun, ABrokenGameScriptOrAMissingRealmListEndsTheRun)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path&)> breakWorld;
+        std::vector<std::string> named; // in the standard error stream
+    };
+    const auto prepend = [](const fs::path& file, const std::string& text)
+    {
+        const std::string old = ReadFile(file);
+        std::ofstream(file, std::ios::trunc) << text << old;
+    };
+    const std::vector<Case> cases = {
+        {"script missing", [](const fs::path& world) { fs::remove(world / "data" / "zek" / "autorun.lua"); },
+         {"the start-up script data/ZEK/autorun.lua is missing", "data/zek/autorun.lua"}},
+        {"syntax error", [&](const fs::path& world) { prepend(world / "data" / "zek" / "autorun.lua", "local x = (\n"); },
+         {"the start-up script data/ZEK/autorun.lua failed:"}},
+        {"runtime error at the top",
+         [&](const fs::path& world)
+         { prepend(world / "data" / "zek" / "autorun.lua", "error(\"the sample broke at its top\")\n"); },
+         {"the start-up script data/ZEK/autorun.lua failed:", "the sample broke at its top"}},
+        {"realm list missing", [](const fs::path& world) { fs::remove(world / "worlds" / "sample" / "realms.xml"); },
+         {"the world's realm list Worlds/Sample/realms.xml is missing", "worlds/sample/realms.xml"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::error_code ignored;
+        fs::remove_all(m_root / "world", ignored);
+        // A first start each time: a run that failed this test was ended by force.
+        fs::remove_all(m_root / "home", ignored);
+        fs::create_directories(m_root / "home");
+        const fs::path world = CopyWorld();
+        test.breakWorld(world);
+        const RunResult run = Start({"--world", world.string(), "--seconds", "4"}, 120);
+        EXPECT_FALSE(run.timedOut) << Describe(run);
+        EXPECT_NE(run.exitCode, 0) << Describe(run);
+        EXPECT_NE(run.exitCode, 128 + SIGKILL) << Describe(run);
+        EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
+        for (const std::string& part : test.named)
+            EXPECT_TRUE(Holds(run.err, part)) << part << "\n" << Describe(run);
+    }
+}
+
+// The names in a folder, and below it when `deep`.
+std::set<std::string> Entries(const fs::path& folder, bool deep)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    if (deep)
+        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            names.insert(it->path().string());
+    else
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            names.insert(it->path().string());
+    return names;
+}
+
+// A folder the program writes below that cannot be made or written: the start-up names it and why, and ends
+// before anything is written. Nothing appears at the file system's root or in the played data folder.
+TEST_F(ProgramRun, AFolderTheProgramWritesThatCannotBeMadeEndsTheStartUp)
+{
+    struct Case
+    {
+        const char* name;
+        fs::path folder; // below the home folder
+        bool asFile;     // a file in its place, else a folder nobody may write
+        std::string why;
+    };
+    const fs::path program = ".local/share/vodir";
+    const std::vector<Case> cases = {
+        {"a file in place of the program's folder", program, true, "is not a folder"},
+        {"a file in place of the game's folder VFS/User",
+         program / "Library/Application Support/Brenhold Games/Marendo3/VFS/User", true, "is not a folder"},
+        {"a program folder that cannot be written", program, false, "Permission denied"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        if (!test.asFile && geteuid() == 0)
+        {
+            std::printf("[   NOTE   ] %s: skipped, the test runs as root\n", test.name);
+            continue;
+        }
+        const fs::path home = m_root / "home";
+        std::error_code ignored;
+        fs::permissions(home / program, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(home, ignored);
+        fs::remove_all(m_root / "world", ignored);
+        const fs::path world = CopyWorld();
+        const fs::path folder = home / test.folder;
+        fs::create_directories(test.asFile ? folder.parent_path() : folder);
+        if (test.asFile)
+            std::ofstream(folder) << "in the way\n";
+        else
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        const std::set<std::string> root = Entries("/", false), played = Entries(world, true);
+
+        const RunResult run = Start({"--world", world.string(), "--seconds", "4"}, 300);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+        EXPECT_FALSE(run.timedOut) << Describe(run);
+        EXPECT_NE(run.exitCode, 0) << Describe(run);
+        EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
+        EXPECT_TRUE(LineHolds(run.err, folder.string(), test.why)) << Describe(run);
+        EXPECT_FALSE(Holds(run.out, "sample: ")) << "the game ran\n" << Describe(run);
+        std::vector<std::string> added;
+        for (const std::set<std::string>* before : {&root, &played})
+        {
+            const std::set<std::string> after = Entries(before == &root ? fs::path("/") : world, before == &played);
+            std::set_difference(after.begin(), after.end(), before->begin(), before->end(), std::back_inserter(added));
+        }
+        EXPECT_TRUE(added.empty()) << "written outside the home folder: " << ::testing::PrintToString(added);
     }
 }
 
