@@ -1,8 +1,10 @@
 #include "Warmer/Vodir3DWarmerAnalytics.h"
+#include "Warmer/Vodir3DWarmerRequest.h"
 #include "Warmer/Vodir3DWarmerWorker.h"
 #include "WarmerTestHarness.h"
 
 #include <atomic>
+#include <thread>
 
 namespace WarmerWorkerTests
 {
@@ -20,6 +22,18 @@ class WarmerWorker : public WarmerFixture
         action.id.bytes[0] = first;
         action.reason = kK3DWarmerReasonCreateFailed;
         return action;
+    }
+
+    // How many of the ids the store file lacks.
+    size_t Missing(const std::vector<NDigest128>& ids)
+    {
+        std::set<std::string> stored;
+        for (const std::string& row : QueryText(mFile, "SELECT lower(hex(id)) FROM objects"))
+            stored.insert(row);
+        size_t missing = 0;
+        for (const NDigest128& id : ids)
+            missing += stored.count(Vodir3DWarmerAnalytics::GetStateKey(id).GetStdString()) == 0 ? 1 : 0;
+        return missing;
     }
 
     static std::vector<std::string> Names(const std::vector<CVodirAnalyticsEvent>& events)
@@ -234,5 +248,80 @@ TEST_F(WarmerWorker, CreationTimesAreSentWhenTheyChangeSignificantly)
     ASSERT_EQ(Names(events), (std::vector<std::string>{"Vodir.Vodir3D.Warmer.UpdateObject.Time"}));
     EXPECT_DOUBLE_EQ(events[0].GetValues().GetValueFloat64("time"), 0.5);
     EXPECT_EQ(Worker().GetNumUpdatedTimes(), 1u);
+}
+
+TEST_F(WarmerWorker, SavesAndRequestEndsRacingACloseAreAllWritten)
+{
+    // Drawing threads save new objects and pool threads end requests while the warmer closes, round after
+    // round. An end posted once the worker's thread is gone would land in its freed run loop: the enders
+    // post as fast as they can from the moment the close begins.
+    RecordingClient& client = MakeClient({"t.vs"}, 1);
+    auto* request = new Vodir3DWarmerRequest({"t.vs"}, {}); // on no load list: each end changes nothing
+    constexpr int kRounds = 12;
+    constexpr int kSavers = 2;
+    constexpr int kEnders = 3;
+    constexpr int kSaves = 60; // by each saver in a round, one every 0.2 ms; the close begins after 20 saves
+    std::vector<NDigest128> saved;
+    std::mutex savedGuard;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ASSERT_EQ(Warmer().Open(mFile, false), 0);
+        std::atomic<bool> closing{false};
+        std::atomic<bool> closed{false};
+        std::atomic<int> made{0};
+        std::vector<std::thread> threads;
+        for (int saver = 0; saver < kSavers; ++saver)
+            threads.emplace_back(
+                [&, saver]
+                {
+                    for (int n = 0; n < kSaves && !closed.load(); ++n)
+                    {
+                        auto object = std::make_unique<Vodir3DWarmerObject>(&client, "t.vs", false);
+                        object->SetState(kCode, Bytes(std::to_string(round) + "/" + std::to_string(saver) + "/" +
+                                                      std::to_string(n)));
+                        const NDigest128 id = object->GetID();
+                        Warmer().AddObject(std::move(object));
+                        // Still open after the call: the object was handed to the worker to save.
+                        if (Warmer().IsOpen())
+                        {
+                            std::lock_guard guard(savedGuard);
+                            saved.push_back(id);
+                        }
+                        made.fetch_add(1);
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                });
+        for (int ender = 0; ender < kEnders; ++ender)
+            threads.emplace_back(
+                [&]
+                {
+                    while (!closed.load())
+                    {
+                        Worker().RequestFinished(request);
+                        if (!closing.load())
+                            std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                });
+        EXPECT_TRUE(WaitUntil([&] { return made.load() >= 20; }));
+        std::vector<NDigest128> before;
+        {
+            std::lock_guard guard(savedGuard);
+            before = saved;
+        }
+        closing.store(true);
+        Warmer().Close();
+        // Everything saved before the close began is written by it.
+        EXPECT_EQ(Missing(before), 0u) << "round " << round;
+        closed.store(true);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    request->Release();
+    // What was saved after a close's last pass waits for the next opening.
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+    Warmer().Close();
+    EXPECT_EQ(Worker().GetNumSaving(), 0u);
+    EXPECT_GE(saved.size(), size_t(kRounds) * 20);
+    EXPECT_EQ(Missing(saved), 0u) << "of " << saved.size();
 }
 } // namespace WarmerWorkerTests

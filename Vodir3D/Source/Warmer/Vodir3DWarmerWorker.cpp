@@ -55,19 +55,17 @@ NStatus Vodir3DWarmerWorker::Start(const NFile& file, bool inMemory)
 
 void Vodir3DWarmerWorker::Stop()
 {
+    // The loop is taken out first: its thread frees it on ending, so nothing may be posted to it once the
+    // stop is under way. What other threads submit meanwhile stays queued and is written below.
     NRunLoop* loop = nullptr;
     {
         StNMutex lock(mLock);
-        loop = mRunLoop;
+        loop = std::exchange(mRunLoop, nullptr);
     }
     if (loop == nullptr)
         return;
     loop->AddFunction([this] { SetLoadRequests({}); });
     NThreadUtilities::StopWorker(loop);
-    {
-        StNMutex lock(mLock);
-        mRunLoop = nullptr;
-    }
     // The thread has ended: what a pass had to put back, or was queued after the stop was posted, is
     // written here rather than lost.
     mProcessingScheduled.store(false);
@@ -79,11 +77,9 @@ void Vodir3DWarmerWorker::Stop()
         request->Release();
     }
     mLoadList.clear();
+    // What comes in while this pass writes, or what a store that would not begin a transaction refused,
+    // stays queued for the next start.
     FlushActions(-1.0);
-    {
-        StNMutex lock(mLock);
-        mActions.clear();
-    }
     mDB.Close();
 }
 
@@ -93,11 +89,14 @@ bool Vodir3DWarmerWorker::IsRunning()
     return mRunLoop != nullptr;
 }
 
-bool Vodir3DWarmerWorker::Post(const std::function<void()>& step)
+bool Vodir3DWarmerWorker::PostListChange(const std::function<void()>& step)
 {
     StNMutex lock(mLock);
     if (mRunLoop == nullptr)
         return false;
+    // Counted with the post, under the lock: a change that cannot be posted never holds back the writes of
+    // a stop.
+    mPendingListChanges.fetch_add(1);
     mRunLoop->AddFunction(step);
     return true;
 }
@@ -387,13 +386,10 @@ void Vodir3DWarmerWorker::SetRequests(const std::vector<Vodir3DWarmerRequest*>& 
 {
     // The references travel with the posted step: a step the loop drops unrun releases them.
     auto held = std::make_shared<HeldRequests>(requests);
-    mPendingListChanges.fetch_add(1);
-    const bool posted = Post([this, held] {
+    PostListChange([this, held] {
         SetLoadRequests(held->Take());
         ListChangeDone();
     });
-    if (!posted)
-        mPendingListChanges.fetch_sub(1);
 }
 
 void Vodir3DWarmerWorker::SetLoadRequests(const std::vector<Vodir3DWarmerRequest*>& requests)
@@ -433,8 +429,9 @@ void Vodir3DWarmerWorker::LoadNextRequest()
 void Vodir3DWarmerWorker::RequestFinished(Vodir3DWarmerRequest* request)
 {
     auto held = std::make_shared<HeldRequests>(std::vector<Vodir3DWarmerRequest*>{request});
-    mPendingListChanges.fetch_add(1);
-    const bool posted = Post([this, held, request] {
+    // Not posted once the worker stops: its stop step then tells the warmer and releases every request
+    // still on the load list, this one included.
+    PostListChange([this, held, request] {
         if (!mLoadList.empty() && mLoadList.front() == request)
         {
             if (mWarmer != nullptr)
@@ -446,6 +443,4 @@ void Vodir3DWarmerWorker::RequestFinished(Vodir3DWarmerRequest* request)
         }
         ListChangeDone();
     });
-    if (!posted)
-        mPendingListChanges.fetch_sub(1);
 }

@@ -95,7 +95,9 @@ class Vodir3DWarmerWorker
         std::vector<Vodir3DWarmerRequest*> mRequests;
     };
 
-    bool Post(const std::function<void()>& step);
+    // Posts a list change or a request end and counts it pending; false, and nothing counted, when the
+    // worker is not running (a step that is not posted releases what it holds).
+    bool PostListChange(const std::function<void()>& step);
     void ScheduleProcessing(NInterval delay = 0.0);
     void ListChangeDone();
 
