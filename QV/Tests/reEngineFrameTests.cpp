@@ -214,25 +214,27 @@ TEST_F(EngineFrameTest, BuilderWaitsWhileAFrameWaitsToBeDrawn)
     EXPECT_LE(builder.Turns() - turns, 5 + 2) << "paused: a turn per drawn frame at most";
     EXPECT_EQ(engine.GetBuildCounter(), built);
 
-    // Resuming: one render half (which draws nothing) wakes the builder, and it builds afresh.
+    // Resuming: one render half wakes the builder, and it builds afresh. (A quick builder may finish before
+    // that same half looks for a frame, which it then takes: the builder builds one more.)
     QV::RenderConfig::PauseRQ.m_Value = 0;
     engine.ProcessSingleFrame();
     while (!engine.WaitBuildingFinish(false) && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
     ASSERT_TRUE(engine.WaitBuildingFinish(false));
-    EXPECT_EQ(engine.GetBuildCounter(), built + 1);
+    EXPECT_GT(engine.GetBuildCounter(), built);
 
     // A stray wake-up while that frame waits: one turn that builds nothing, then the builder waits again.
+    const int waiting = engine.GetBuildCounter();
     const int strayTurns = builder.Turns();
     engine.TriggerSceneBuilding();
     std::this_thread::sleep_for(20ms);
     EXPECT_LE(builder.Turns() - strayTurns, 1);
-    EXPECT_EQ(engine.GetBuildCounter(), built + 1);
+    EXPECT_EQ(engine.GetBuildCounter(), waiting);
     // Taking the frame wakes the builder for the next one.
     RenderFrames(1);
-    while (engine.GetBuildCounter() < built + 2 && std::chrono::steady_clock::now() < end)
+    while (engine.GetBuildCounter() < waiting + 1 && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
-    EXPECT_EQ(engine.GetBuildCounter(), built + 2);
+    EXPECT_EQ(engine.GetBuildCounter(), waiting + 1);
 }
 
 TEST_F(EngineFrameTest, CleanupSkipsOneRenderAndRequestsAreServed)
