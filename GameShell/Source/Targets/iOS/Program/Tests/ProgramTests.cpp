@@ -78,6 +78,19 @@ class ProgramRun : public ::testing::Test
         return world;
     }
 
+    // A fresh copy of the world, changed by `breakWorld`, and an empty home: a first start, also after a run
+    // that was ended by force (which the next start would otherwise report as a crash).
+    fs::path FreshBrokenWorld(const std::function<void(const fs::path&)>& breakWorld)
+    {
+        std::error_code ignored;
+        fs::remove_all(m_root / "world", ignored);
+        fs::remove_all(m_root / "home", ignored);
+        fs::create_directories(m_root / "home");
+        const fs::path world = CopyWorld();
+        breakWorld(world);
+        return world;
+    }
+
     // Runs the program with the arguments; `during` runs once the child's output holds `waitFor`.
     RunResult Start(const std::vector<std::string>& args, int timeoutSeconds = 900, const std::string& waitFor = "",
               const std::function<void(pid_t)>& during = nullptr)
@@ -963,13 +976,7 @@ TEST_F(ProgramRun, SigtermEndsTheProgramWhileTheScriptThreadIsHeld)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
-        std::error_code ignored;
-        fs::remove_all(m_root / "world", ignored);
-        // A first start each time: the run before ended by force, which the next start would report as a crash.
-        fs::remove_all(m_root / "home", ignored);
-        fs::create_directories(m_root / "home");
-        const fs::path world = CopyWorld();
-        test.breakWorld(world);
+        const fs::path world = FreshBrokenWorld(test.breakWorld);
         // The usage-consent alert at start-up is answered; the next alert (the script-error box) stays up.
         setenv("VODIR_ALERT_ANSWERS", "cancel,ignore", 1);
         const fs::path outFile = m_root / ("out" + std::to_string(m_runs) + ".txt");
@@ -1027,13 +1034,7 @@ TEST_F(ProgramRun, ABrokenGameScriptOrAMissingRealmListEndsTheRun)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
-        std::error_code ignored;
-        fs::remove_all(m_root / "world", ignored);
-        // A first start each time: a run that failed this test was ended by force.
-        fs::remove_all(m_root / "home", ignored);
-        fs::create_directories(m_root / "home");
-        const fs::path world = CopyWorld();
-        test.breakWorld(world);
+        const fs::path world = FreshBrokenWorld(test.breakWorld);
         const RunResult run = Start({"--world", world.string(), "--seconds", "4"}, 120);
         EXPECT_FALSE(run.timedOut) << Describe(run);
         EXPECT_NE(run.exitCode, 0) << Describe(run);
