@@ -1,6 +1,7 @@
 // Terrain visibility structures: quadtree sizes and bounds, the water mask pyramid and the per-patch lists.
 #include "qvTerrain.h"
 #include "qvTerrainVis.h"
+#include "qvPlainRenderObj.h"
 
 #include "reBounds.h"
 #include "reRenderConfig.h"
@@ -32,22 +33,7 @@ struct Realm
     void Water(int i, int j, unsigned short level) { game.GetWaterMap()[size_t(j) * game.GetWaterW() + i] = level; }
 };
 
-class Obj : public QV::IRenderObj
-{
-  public:
-    void SetMaterial(QV::Material*&) override {}
-    void PushRenderOps(QV::IRenderQueue&) override {}
-    bool HasNoShadow() const override { return false; }
-    bool IsShadowCaster() const override { return false; }
-    bool IsShadowReceiver() const override { return false; }
-    QV::BSphere GetModelBSphere() const override { return QV::BSphere{}; }
-    QV::AABB GetModelBBox() const override { return QV::AABB{}; }
-    size_t GetNumRenderOps() const override { return 0; }
-    QV::IRenderOp* GetRenderOp(size_t) override { return nullptr; }
-    float GetFinalOpacity() const override { return 1.0f; }
-    bool IsSorted() const override { return false; }
-    int GetClassID() const override { return 1; }
-};
+using Obj = qvTests::PlainRenderObj;
 
 TEST(TerrainVis, Sizes)
 {

@@ -1,3 +1,4 @@
+#include "qvPlainRenderObj.h"
 #include "reMaterial.h"
 #include "reRenderAnim.h"
 #include "reRenderDevice.h"
@@ -61,20 +62,15 @@ class Op : public QV::IRenderOp
     bool IsTransparent() const override { return false; }
 };
 
-class Obj : public QV::IRenderObj
+// Two ops, casting and receiving shadows.
+class Obj : public qvTests::PlainRenderObj
 {
   public:
-    void SetMaterial(QV::Material*&) override {}
-    void PushRenderOps(QV::IRenderQueue&) override {}
     bool HasNoShadow() const override { return false; }
     bool IsShadowCaster() const override { return true; }
     bool IsShadowReceiver() const override { return true; }
-    QV::BSphere GetModelBSphere() const override { return QV::BSphere{}; }
-    QV::AABB GetModelBBox() const override { return QV::AABB{}; }
     size_t GetNumRenderOps() const override { return 2; }
     QV::IRenderOp* GetRenderOp(size_t i) override { return &ops[i]; }
-    float GetFinalOpacity() const override { return 1.0f; }
-    bool IsSorted() const override { return false; }
     int GetClassID() const override { return 1; }
     Op ops[2];
 };
