@@ -5,6 +5,7 @@
 #include "Device/Vodir3DTexture.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DStateBlock.h"
 #include "Direct3D/Legacy/D3D9/TvnSystem.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
 #include "Windows/CHWindowClass.h"
 
 #include <bit>
@@ -192,7 +193,8 @@ TEST_F(DeviceReset, ResetWhileRecordingRecordsTheClearedBindings)
         IDirect3DDevice9* mFront;
     };
     ASSERT_EQ(Create(), D3D_OK);
-    auto* buffer = reinterpret_cast<TvnDirect3DVertexBuffer*>(uintptr_t(0x1000));
+    auto* buffer = new TvnDirect3DVertexBuffer(*device, 64, 0, 0);
+    buffer->ExternalAddRef();
     device->SetVertexBufferForStream(2, buffer, 16, 0);
     const D3DVIEWPORT9 odd{1, 2, 3, 4, 0.0f, 1.0f};
     device->SetViewport(&odd);
@@ -209,7 +211,7 @@ TEST_F(DeviceReset, ResetWhileRecordingRecordsTheClearedBindings)
     device->GetViewport(&viewport);
     EXPECT_EQ(viewport.Width, 3u);
     block->ExternalRelease();
-    device->VertexBufferIsBeingDestroyed(buffer);
+    buffer->ExternalRelease();
 }
 
 TEST_F(DeviceReset, SwapChainParametersAndMethods)

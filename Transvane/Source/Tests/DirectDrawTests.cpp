@@ -22,7 +22,10 @@
 #include <Testing/NMainLoopThread.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace DirectDrawTests
@@ -522,6 +525,146 @@ TEST_F(DirectDraw, ASecondDeviceKeepsItsSurfacesAfterTheFirstDeviceAndTheObjectG
     // Its last reference ends it, the surfaces and the first core after them (the fixture finds no device
     // and no texture left).
     EXPECT_EQ(second->Release(), 0u);
+}
+
+TEST_F(DirectDraw, AnObjectThatEndsLeavesTheSlotsOfEveryDeviceThatBoundIt)
+{
+    IDirect3DDevice7* devices[2] = {MakeDevice(), nullptr};
+    ASSERT_EQ(direct3d->CreateDevice(IID_IDirect3DHALDevice, target, &devices[1]), D3D_OK);
+    Keep(devices[1]);
+    TvnDirect3DDevice* cores[2] = {&TvnDirect3DDevice7::FromInterface(devices[0])->GetCore(),
+                                   &TvnDirect3DDevice7::FromInterface(devices[1])->GetCore()};
+    // The object makes buffers on the first device; each device draws from them.
+    auto triangle = [&]
+    {
+        D3DVERTEXBUFFERDESC desc{sizeof(D3DVERTEXBUFFERDESC), 0, D3DFVF_XYZ, 3};
+        IDirect3DVertexBuffer7* buffer = nullptr;
+        EXPECT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 0), D3D_OK);
+        void* data = nullptr;
+        EXPECT_EQ(buffer->Lock(0, &data, nullptr), D3D_OK);
+        const float corners[9] = {-1, -1, 0, 0, 1, 0, 1, -1, 0};
+        std::memcpy(data, corners, sizeof(corners));
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        return buffer;
+    };
+    IDirect3DVertexBuffer7* buffer = triangle();
+    auto drawOn = [&](IDirect3DDevice7* device)
+    {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveVB(D3DPT_TRIANGLELIST, buffer, 0, 3, 0), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    };
+
+    // The texture is made on the device that binds its surface first; the other binds it too, and the
+    // application's last reference ends surface and texture.
+    for (const int maker : {0, 1})
+    {
+        SCOPED_TRACE(maker == 0 ? "made on the first device" : "made on the second device");
+        IDirectDrawSurface7* surface = nullptr;
+        DDSURFACEDESC2 desc = Desc(DDSCAPS_TEXTURE, 8, 8);
+        ASSERT_EQ(draw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        ASSERT_EQ(devices[maker]->SetTexture(0, surface), D3D_OK);
+        ASSERT_EQ(devices[1 - maker]->SetTexture(0, surface), D3D_OK);
+        TvnDirect3DTexture7* texture = TvnDirectDrawSurface7::FromInterface(surface)->GetTexture();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(&texture->GetDevice(), cores[maker]);
+        EXPECT_EQ(cores[1 - maker]->GetTexture(0), texture);
+        EXPECT_EQ(surface->Release(), 0u);
+        for (TvnDirect3DDevice* core : cores)
+            EXPECT_EQ(core->GetTexture(0), nullptr);
+        for (IDirect3DDevice7* device : devices)
+            drawOn(device);
+    }
+
+    // A buffer that ends leaves the stream of the other device too.
+    EXPECT_EQ(&TvnDirect3DVertexBuffer7::FromInterface(buffer)->GetDevice(), cores[0]);
+    EXPECT_EQ(cores[1]->GetVertexBufferFromStream(0), TvnDirect3DVertexBuffer7::FromInterface(buffer));
+    EXPECT_EQ(buffer->Release(), 0u);
+    for (TvnDirect3DDevice* core : cores)
+        EXPECT_EQ(core->GetVertexBufferFromStream(0), nullptr);
+    buffer = triangle();
+    for (IDirect3DDevice7* device : devices)
+        drawOn(device);
+
+    // A device whose last reference goes while it binds the first's texture and buffer ends at once; they end
+    // after it (the fixture finds no device, texture or leak left after the rest).
+    IDirectDrawSurface7* surface = nullptr;
+    DDSURFACEDESC2 desc = Desc(DDSCAPS_TEXTURE, 8, 8);
+    ASSERT_EQ(draw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+    ASSERT_EQ(devices[0]->SetTexture(0, surface), D3D_OK);
+    ASSERT_EQ(devices[1]->SetTexture(0, surface), D3D_OK);
+    const size_t live = TvnD3DDevice::GetLiveDevices().size();
+    objects.pop_back();
+    EXPECT_EQ(devices[1]->Release(), 0u);
+    EXPECT_EQ(TvnD3DDevice::GetLiveDevices().size(), live - 1);
+    EXPECT_EQ(surface->Release(), 0u);
+    EXPECT_EQ(buffer->Release(), 0u);
+}
+
+TEST_F(DirectDraw, ATextureThatEndsWhileAnotherThreadDrawsWithItOnItsDeviceIsNotRead)
+{
+    IDirect3DDevice7* first = MakeDevice();
+    IDirect3DDevice7* second = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(IID_IDirect3DHALDevice, target, &second), D3D_OK);
+    Keep(second);
+    D3DVERTEXBUFFERDESC desc{sizeof(D3DVERTEXBUFFERDESC), 0, D3DFVF_XYZ | D3DFVF_TEX1, 3};
+    IDirect3DVertexBuffer7* buffer = nullptr;
+    ASSERT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 0), D3D_OK);
+    Keep(buffer);
+
+    // The drawing thread owns the second device: it binds each surface handed to it while the main thread
+    // still holds it, then draws until the next one comes. The main thread makes the texture on the first
+    // device and lets it go as soon as the second has bound it.
+    constexpr int kRounds = 40;
+    std::mutex mutex;
+    std::condition_variable changed;
+    IDirectDrawSurface7* handed = nullptr;
+    int bound = 0;
+    bool done = false;
+    std::thread drawer(
+        [&]
+        {
+            int seen = 0;
+            for (;;)
+            {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (done)
+                        return;
+                    if (handed != nullptr)
+                    {
+                        EXPECT_EQ(second->SetTexture(0, handed), D3D_OK);
+                        handed = nullptr;
+                        bound = ++seen;
+                        changed.notify_all();
+                    }
+                }
+                EXPECT_EQ(second->BeginScene(), D3D_OK);
+                EXPECT_EQ(second->DrawPrimitiveVB(D3DPT_TRIANGLELIST, buffer, 0, 3, 0), D3D_OK);
+                EXPECT_EQ(second->EndScene(), D3D_OK);
+            }
+        });
+    for (int round = 1; round <= kRounds; ++round)
+    {
+        IDirectDrawSurface7* surface = nullptr;
+        DDSURFACEDESC2 texture = Desc(DDSCAPS_TEXTURE, 8, 8);
+        ASSERT_EQ(draw->CreateSurface(&texture, &surface, nullptr), DD_OK);
+        ASSERT_EQ(first->SetTexture(0, surface), D3D_OK);
+        ASSERT_EQ(first->SetTexture(0, nullptr), D3D_OK);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            handed = surface;
+            changed.wait(lock, [&] { return bound == round; });
+        }
+        EXPECT_EQ(surface->Release(), 0u);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    drawer.join();
+    EXPECT_EQ(TvnDirect3DDevice7::FromInterface(second)->GetCore().GetTexture(0), nullptr);
 }
 
 TEST_F(DirectDraw, DeviceClearsAndRefusals)

@@ -1,5 +1,7 @@
 #include "TvnTestEnvironment.h"
 
+#include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
+
 #include <bit>
 #include <cstring>
 
@@ -358,8 +360,14 @@ TEST_F(StateModel, ShaderConstantsCopyTheChangedRunAndRefuseRangesPastTheRegiste
 
 TEST_F(StateModel, StreamsForgetDyingBuffers)
 {
-    auto* buffer = reinterpret_cast<TvnDirect3DVertexBuffer*>(uintptr_t(0x1000));
-    auto* other = reinterpret_cast<TvnDirect3DVertexBuffer*>(uintptr_t(0x2000));
+    auto makeBuffer = [&]
+    {
+        auto* made = new TvnDirect3DVertexBuffer(*core, 64, 0, 0);
+        made->ExternalAddRef();
+        return made;
+    };
+    TvnDirect3DVertexBuffer* buffer = makeBuffer();
+    TvnDirect3DVertexBuffer* other = makeBuffer();
     core->SetVertexBufferForStream(0, buffer, 32, 64);
     core->SetVertexBufferForStream(3, other, 16, 0);
     core->SetVertexBufferForStream(7, buffer, 12, 4);
@@ -367,10 +375,11 @@ TEST_F(StateModel, StreamsForgetDyingBuffers)
     EXPECT_EQ(core->GetVertexBufferFromStream(16), nullptr);
     EXPECT_EQ(core->GetVertexStrideFromStream(0), 32u);
     EXPECT_EQ(core->GetVertexOffsetFromStream(0), 64u);
-    core->VertexBufferIsBeingDestroyed(buffer);
+    buffer->ExternalRelease(); // its end leaves every stream
     EXPECT_EQ(core->GetVertexBufferFromStream(0), nullptr);
     EXPECT_EQ(core->GetVertexStrideFromStream(7), 0u);
     EXPECT_EQ(core->GetVertexBufferFromStream(3), other);
+    other->ExternalRelease();
 
     UINT frequency = 0;
     EXPECT_EQ(core->GetStreamSourceFreq(15, &frequency), D3D_OK);

@@ -5,8 +5,10 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
+#include "Direct3D/Legacy/Core/TvnForeignBindings.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShader.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslator.h"
@@ -839,7 +841,9 @@ void TvnDirect3DDevice::SetVertexBufferForStream(UINT stream, TvnDirect3DVertexB
 {
     if (stream >= kStreamCount)
         return;
-    mStreams[stream] = Stream{buffer, stride, offset};
+    TvnBindSlot(*this, mStreams[stream].buffer, buffer);
+    mStreams[stream].stride = stride;
+    mStreams[stream].offset = offset;
 }
 
 TvnDirect3DVertexBuffer* TvnDirect3DDevice::GetVertexBufferFromStream(UINT stream) const
@@ -878,6 +882,13 @@ void TvnDirect3DDevice::VertexBufferIsBeingDestroyed(const TvnDirect3DVertexBuff
     for (Stream& stream : mStreams)
         if (stream.buffer == buffer)
             stream = Stream{};
+}
+
+void TvnDirect3DDevice::ForeignVertexBufferIsBeingDestroyed(const TvnDirect3DVertexBuffer* buffer)
+{
+    // As for a texture (ForeignTextureIsBeingDestroyed).
+    StSlotLock lock(*this);
+    VertexBufferIsBeingDestroyed(buffer);
 }
 
 void TvnDirect3DDevice::IndexBufferIsBeingDestroyed(const TvnDirect3DIndexBuffer* buffer)

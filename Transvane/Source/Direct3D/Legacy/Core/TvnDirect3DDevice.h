@@ -199,8 +199,10 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // The index buffer binding (no reference held).
     void SetDeviceIndexBuffer(TvnDirect3DIndexBuffer* buffer) { mIndexBuffer = buffer; }
     TvnDirect3DIndexBuffer* GetDeviceIndexBuffer() const { return mIndexBuffer; }
-    // Dying buffers leave every slot that holds them.
+    // Dying buffers leave every slot that holds them: the maker's own calls, and the call for a buffer another
+    // core made, which a draw of this core's on another thread may be reading (under the slot lock).
     void VertexBufferIsBeingDestroyed(const TvnDirect3DVertexBuffer* buffer);
+    void ForeignVertexBufferIsBeingDestroyed(const TvnDirect3DVertexBuffer* buffer);
     void IndexBufferIsBeingDestroyed(const TvnDirect3DIndexBuffer* buffer);
     // A dying shader or declaration leaves the draw bindings, so nothing reads it after it is freed.
     void ShaderIsBeingDestroyed(const TvnDirect3DShader* shader);
@@ -282,7 +284,9 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // Textures: pixel samplers 0-15, the displacement map 16, vertex samplers 17-20 (no reference held).
     HRESULT SetTexture(DWORD sampler, TvnDirect3DTexture* texture);
     TvnDirect3DTexture* GetTexture(DWORD sampler) const;
+    // A dying texture leaves every slot that holds it, as a dying buffer does.
     void TextureIsBeingDestroyed(const TvnDirect3DTexture* texture);
+    void ForeignTextureIsBeingDestroyed(const TvnDirect3DTexture* texture);
 
     // The default device state.
     void InitRenderState();
@@ -430,6 +434,26 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DObject* mDirect3D = nullptr;
 
   private:
+    // The locks a draw holds, for the slots' changes that another core's objects see (TvnForeignBindings): a
+    // multithreaded core's device lock, then the 3D device's context lock.
+    class StSlotLock
+    {
+      public:
+        explicit StSlotLock(TvnDirect3DDevice& core);
+        ~StSlotLock();
+        StSlotLock(const StSlotLock&) = delete;
+        StSlotLock& operator=(const StSlotLock&) = delete;
+
+      private:
+        NMutex* mDeviceLock;
+        Vodir3DDevice* mContext;
+    };
+
+    void ClearTextureSlots();
+    void ClearStreamSlots();
+    // After the last external reference: the slots let go of what other cores made, so that it holds this
+    // core no longer.
+    void DropForeignBindings();
     void SetRenderTargetSlot(unsigned index, TvnDirect3DSurface* surface);
     void SetDepthStencilSlot(TvnDirect3DSurface* surface);
     void ResetViewportAndScissor(const TvnDirect3DSurface& surface);

@@ -64,7 +64,7 @@ void TvnDirect3DDevice::InitRenderState()
 void TvnDirect3DDevice::InitTextureState()
 {
     std::memset(mTextureStageStates, 0, sizeof(mTextureStageStates));
-    std::fill(std::begin(mTextures), std::end(mTextures), nullptr);
+    ClearTextureSlots();
     for (DWORD stage = 0; stage < kTextureStages; ++stage)
     {
         DWORD* states = mTextureStageStates[stage];

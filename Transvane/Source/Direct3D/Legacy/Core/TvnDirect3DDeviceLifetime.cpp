@@ -9,11 +9,13 @@
 #include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DStateBlock.h"
+#include "Direct3D/Legacy/Core/TvnForeignBindings.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DBufferDesc.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSwapChain.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DTexture.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Windows/CWindowManager.h"
@@ -189,8 +191,7 @@ HRESULT TvnDirect3DDevice::Reset(const _TVNXPRESENT_PARAMETERS_& parameters)
     else
     {
         mIndexBuffer = nullptr;
-        for (Stream& stream : mStreams)
-            stream = Stream();
+        ClearStreamSlots();
     }
     if (previous != nullptr)
         previous->InternalRelease();
@@ -354,9 +355,41 @@ ULONG TvnDirect3DDevice::DeviceRelease()
     {
         mShaderDeduplicator.reset();
         OnLastExternalRelease();
+        DropForeignBindings();
     }
     InternalRelease();
     return count;
+}
+
+TvnDirect3DDevice::StSlotLock::StSlotLock(TvnDirect3DDevice& core)
+    : mDeviceLock(core.mDeviceLock.get()), mContext(core.GetVodir3DDevice())
+{
+    if (mDeviceLock != nullptr)
+        mDeviceLock->Lock();
+    if (mContext != nullptr)
+        mContext->LockContext();
+}
+
+TvnDirect3DDevice::StSlotLock::~StSlotLock()
+{
+    if (mContext != nullptr)
+        mContext->UnlockContext();
+    if (mDeviceLock != nullptr)
+        mDeviceLock->Unlock();
+}
+
+void TvnDirect3DDevice::DropForeignBindings()
+{
+    StSlotLock lock(*this);
+    for (TvnDirect3DTexture*& slot : mTextures)
+        if (slot != nullptr && &slot->GetDevice() != this)
+            TvnBindSlot<TvnDirect3DTexture>(*this, slot, nullptr);
+    for (Stream& stream : mStreams)
+        if (stream.buffer != nullptr && &stream.buffer->GetDevice() != this)
+        {
+            TvnBindSlot<TvnDirect3DVertexBuffer>(*this, stream.buffer, nullptr);
+            stream = Stream();
+        }
 }
 
 HRESULT TvnDirect3DDevice::SetCursorProperties(UINT hotX, UINT hotY, TvnDirect3DSurface* surface)
@@ -407,7 +440,7 @@ void TvnDirect3DDevice::FreeDeviceResources()
             (*dummy)->Release();
         *dummy = nullptr;
     }
-    std::fill(std::begin(mTextures), std::end(mTextures), nullptr);
+    ClearTextureSlots();
     mDefaultAttributeBuffer.reset();
     FreeStateObjects();
 }
@@ -472,7 +505,7 @@ HRESULT TvnDirect3DDevice::SetTexture(DWORD sampler, TvnDirect3DTexture* texture
     if (mDepthStencil != nullptr && mDepthStencil->GetContainer() != nullptr &&
         (old == mDepthStencil->GetContainer() || texture == mDepthStencil->GetContainer()))
         mDirty.depthBinding = 1;
-    mTextures[slot] = texture;
+    TvnBindSlot(*this, mTextures[slot], texture);
     return D3D_OK;
 }
 
@@ -487,6 +520,30 @@ void TvnDirect3DDevice::TextureIsBeingDestroyed(const TvnDirect3DTexture* textur
     for (TvnDirect3DTexture*& slot : mTextures)
         if (slot == texture)
             slot = nullptr;
+}
+
+void TvnDirect3DDevice::ForeignTextureIsBeingDestroyed(const TvnDirect3DTexture* texture)
+{
+    // The texture took its record's entries, and with them the holds that keep this core until here.
+    StSlotLock lock(*this);
+    TextureIsBeingDestroyed(texture);
+}
+
+void TvnDirect3DDevice::ClearTextureSlots()
+{
+    StSlotLock lock(*this);
+    for (TvnDirect3DTexture*& slot : mTextures)
+        TvnBindSlot<TvnDirect3DTexture>(*this, slot, nullptr);
+}
+
+void TvnDirect3DDevice::ClearStreamSlots()
+{
+    StSlotLock lock(*this);
+    for (Stream& stream : mStreams)
+    {
+        TvnBindSlot<TvnDirect3DVertexBuffer>(*this, stream.buffer, nullptr);
+        stream = Stream();
+    }
 }
 
 HRESULT TvnDirect3DDevice::ResolveDepthIntoSamplerTexture()

@@ -496,6 +496,8 @@ HRESULT TvnDirect3DDevice7::SetTexture(DWORD stage, IDirectDrawSurface7* face)
         else
             texture->RefreshFromSurfaces();
     }
+    // The slot changes under the lock a draw holds: a texture another device made clears it when it ends.
+    StTvnContextLock lock(mCore->GetVodir3DDevice());
     return mCore->SetTexture(stage, texture);
 }
 

@@ -58,6 +58,9 @@ TvnDirect3DTexture::TvnDirect3DTexture(TvnDirect3DDevice& device, uint32_t type,
 
 TvnDirect3DTexture::~TvnDirect3DTexture()
 {
+    // No core keeps the texture in a slot: the other cores that bind it first, each under its slot lock.
+    mForeignBindings.ObjectEnds([this](TvnDirect3DDevice& core)
+                                { core.ForeignTextureIsBeingDestroyed(this); });
     mDevice.TextureIsBeingDestroyed(this);
     for (TvnDirect3DSurface*& surface : mSurfaces)
         if (surface != nullptr)

@@ -4,6 +4,7 @@
 
 #include "COM/CBrixIUnknown.h"
 #include "Core/Vodir3DFormat.h"
+#include "Direct3D/Legacy/Core/TvnForeignBindings.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
 #include "Direct3D/Shared/TvnD3DPrivateData.h"
 
@@ -51,6 +52,8 @@ class TvnDirect3DTexture : public TvnD3DPrivateData, public CBrixIUnknownMTNoCS
     ULONG Release();
 
     TvnDirect3DDevice& GetDevice() const { return mDevice; }
+    // The other cores that bind the texture (the Direct3D 7 devices of one object share their textures).
+    TvnForeignBindings& GetForeignBindings() { return mForeignBindings; }
     uint32_t GetType() const { return mType; }
     uint32_t GetUsage() const { return mUsage; }
     TVNXD3DFORMAT GetFormat() const { return mFormat; }
@@ -93,4 +96,5 @@ class TvnDirect3DTexture : public TvnD3DPrivateData, public CBrixIUnknownMTNoCS
     bool mDepthFormat = false;
     TvnDirect3DTexture* mMirror = nullptr;
     bool mMirrorDirty = false;
+    TvnForeignBindings mForeignBindings;
 };

@@ -17,6 +17,9 @@ TvnDirect3DVertexBuffer::TvnDirect3DVertexBuffer(TvnDirect3DDevice& device, uint
 
 TvnDirect3DVertexBuffer::~TvnDirect3DVertexBuffer()
 {
+    // As a texture does: the other cores that draw from the buffer first, each under its slot lock.
+    mForeignBindings.ObjectEnds([this](TvnDirect3DDevice& core)
+                                { core.ForeignVertexBufferIsBeingDestroyed(this); });
     mDevice.VertexBufferIsBeingDestroyed(this);
     TvnDirect3DBufferCommon::Destroy(mDevice, mBuffer);
     if (mObjectUsage != 0)

@@ -2,6 +2,7 @@
 
 #include "COM/CBrixIUnknown.h"
 #include "Device/Vodir3DBuffer.h"
+#include "Direct3D/Legacy/Core/TvnForeignBindings.h"
 #include "Direct3D/Shared/TvnD3DPrivateData.h"
 
 #include <memory>
@@ -22,6 +23,8 @@ class TvnDirect3DVertexBuffer : public TvnD3DPrivateData, public CBrixIUnknownMT
     bool UnlockBuffer();
 
     TvnDirect3DDevice& GetDevice() const { return mDevice; }
+    // The other cores that draw from the buffer (the Direct3D 7 object makes buffers on its first device).
+    TvnForeignBindings& GetForeignBindings() { return mForeignBindings; }
     Vodir3DBuffer* GetBuffer() const { return mBuffer.get(); }
     uint32_t GetObjectUsage() const { return mObjectUsage; }
 
@@ -29,4 +32,5 @@ class TvnDirect3DVertexBuffer : public TvnD3DPrivateData, public CBrixIUnknownMT
     TvnDirect3DDevice& mDevice;
     uint32_t mObjectUsage;
     std::unique_ptr<Vodir3DBuffer> mBuffer;
+    TvnForeignBindings mForeignBindings;
 };
