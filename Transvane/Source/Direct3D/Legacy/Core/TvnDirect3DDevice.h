@@ -449,11 +449,14 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
         Vodir3DDevice* mContext;
     };
 
-    void ClearTextureSlots();
-    void ClearStreamSlots();
-    // After the last external reference: the slots let go of what other cores made, so that it holds this
-    // core no longer.
-    void DropForeignBindings();
+    // Which slots a clear empties: every one, or those that hold what another core made.
+    enum class SlotsHolding
+    {
+        Anything,
+        OtherCoresObjects,
+    };
+    void ClearTextureSlots(SlotsHolding which = SlotsHolding::Anything);
+    void ClearStreamSlots(SlotsHolding which = SlotsHolding::Anything);
     void SetRenderTargetSlot(unsigned index, TvnDirect3DSurface* surface);
     void SetDepthStencilSlot(TvnDirect3DSurface* surface);
     void ResetViewportAndScissor(const TvnDirect3DSurface& surface);

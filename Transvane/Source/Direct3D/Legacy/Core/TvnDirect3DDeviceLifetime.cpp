@@ -355,7 +355,9 @@ ULONG TvnDirect3DDevice::DeviceRelease()
     {
         mShaderDeduplicator.reset();
         OnLastExternalRelease();
-        DropForeignBindings();
+        // The slots let go of what other cores made, so that it holds this core no longer.
+        ClearTextureSlots(SlotsHolding::OtherCoresObjects);
+        ClearStreamSlots(SlotsHolding::OtherCoresObjects);
     }
     InternalRelease();
     return count;
@@ -376,20 +378,6 @@ TvnDirect3DDevice::StSlotLock::~StSlotLock()
         mContext->UnlockContext();
     if (mDeviceLock != nullptr)
         mDeviceLock->Unlock();
-}
-
-void TvnDirect3DDevice::DropForeignBindings()
-{
-    StSlotLock lock(*this);
-    for (TvnDirect3DTexture*& slot : mTextures)
-        if (slot != nullptr && &slot->GetDevice() != this)
-            TvnBindSlot<TvnDirect3DTexture>(*this, slot, nullptr);
-    for (Stream& stream : mStreams)
-        if (stream.buffer != nullptr && &stream.buffer->GetDevice() != this)
-        {
-            TvnBindSlot<TvnDirect3DVertexBuffer>(*this, stream.buffer, nullptr);
-            stream = Stream();
-        }
 }
 
 HRESULT TvnDirect3DDevice::SetCursorProperties(UINT hotX, UINT hotY, TvnDirect3DSurface* surface)
@@ -529,21 +517,23 @@ void TvnDirect3DDevice::ForeignTextureIsBeingDestroyed(const TvnDirect3DTexture*
     TextureIsBeingDestroyed(texture);
 }
 
-void TvnDirect3DDevice::ClearTextureSlots()
+void TvnDirect3DDevice::ClearTextureSlots(SlotsHolding which)
 {
     StSlotLock lock(*this);
     for (TvnDirect3DTexture*& slot : mTextures)
-        TvnBindSlot<TvnDirect3DTexture>(*this, slot, nullptr);
+        if (which == SlotsHolding::Anything || (slot != nullptr && &slot->GetDevice() != this))
+            TvnBindSlot<TvnDirect3DTexture>(*this, slot, nullptr);
 }
 
-void TvnDirect3DDevice::ClearStreamSlots()
+void TvnDirect3DDevice::ClearStreamSlots(SlotsHolding which)
 {
     StSlotLock lock(*this);
     for (Stream& stream : mStreams)
-    {
-        TvnBindSlot<TvnDirect3DVertexBuffer>(*this, stream.buffer, nullptr);
-        stream = Stream();
-    }
+        if (which == SlotsHolding::Anything || (stream.buffer != nullptr && &stream.buffer->GetDevice() != this))
+        {
+            TvnBindSlot<TvnDirect3DVertexBuffer>(*this, stream.buffer, nullptr);
+            stream = Stream();
+        }
 }
 
 HRESULT TvnDirect3DDevice::ResolveDepthIntoSamplerTexture()
